@@ -1,0 +1,47 @@
+// Errors of the exporter. Every error the program raises derives from Error,
+// which the window's guard catches and reports; the subtypes say what went wrong.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vrtq {
+
+// Base of every error the program raises itself. Messages are Windows-1252 bytes.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The registry value cannot be read as a string.
+class RegistryError : public Error {
+public:
+    using Error::Error;
+};
+
+// The client library, the attach, a query or a field read failed.
+class DatabaseError : public Error {
+public:
+    using Error::Error;
+};
+
+// Two bytes meant as hexadecimal digits are not a hexadecimal number.
+class ConvertError : public Error {
+public:
+    using Error::Error;
+};
+
+// The export file cannot be created: "Unable to create file "NAME"".
+class FileCreateError : public Error {
+public:
+    explicit FileCreateError(const std::string& fileName)
+        : Error("Unable to create file \"" + fileName + "\"") {}
+};
+
+// A write was not completed: "Stream write error".
+class WriteError : public Error {
+public:
+    WriteError() : Error("Stream write error") {}
+};
+
+} // namespace vrtq

@@ -1,0 +1,17 @@
+// Starts the exporter: the application object, the one main window, the event loop.
+#include "Unit1.h"
+#include "app/Application.h"
+#include "app/Dialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication qtApplication(argc, argv);
+    vrtq::QtDialogs dialogs;
+    vrtq::TApplication Application(vrtq::ApplicationTitle(QCoreApplication::applicationFilePath()), dialogs);
+
+    vrtq::ConnectionSettings connection;
+    connection.password = vrtq::PasswordSetting();
+    return Application.Run([&] { return vrtq::CreateForm<vrtq::TForm1>(Application, connection); });
+}

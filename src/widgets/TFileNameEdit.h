@@ -1,0 +1,44 @@
+// A file-name field with a browse button at its right that opens an open-file dialog.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLineEdit;
+class QToolButton;
+
+namespace vrtq {
+
+class TFileNameEdit : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int buttonWidth READ ButtonWidth WRITE SetButtonWidth)
+public:
+    // Shows the dialog proposing the current text; returns the chosen name or empty.
+    using Chooser = std::function<QString(QWidget* parent, const QString& proposed)>;
+
+    explicit TFileNameEdit(QWidget* parent = nullptr);
+
+    // The field's text, unchanged, in Windows-1252.
+    std::string FileName() const;
+    QLineEdit* Edit() const { return edit_; }
+    QToolButton* Button() const { return button_; }
+    void SetChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+
+    int ButtonWidth() const { return buttonWidth_; }
+    void SetButtonWidth(int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Browse();
+    void Place();
+    QLineEdit* edit_;
+    QToolButton* button_;
+    Chooser chooser_;
+    int buttonWidth_ = 23;
+};
+
+} // namespace vrtq
