@@ -1,0 +1,325 @@
+// The export file on disk: creation, replacement, locking, and what a failure leaves.
+#include "FakeDataSet.h"
+
+#include "core/Error.h"
+#include "export/export_file.h"
+#include "platform/file/FileStream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vrtq;
+using namespace vrtq::test;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const FakeRow Example { .dicOrigine = "AB", .dateTexte = "2009", .cat = 3, .titre = "T", .texte = "x" };
+const std::string ExampleBytes = FromHex("02 00 00 00 41 42  04 00 00 00 32 30 30 39  03 00 00 00"
+                                         "  01 00 00 00 54  01 00 00 00 78  00 00 00 00");
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Pattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// A descriptor the test holds, as another program would.
+class HeldFile
+{
+public:
+    explicit HeldFile(const fs::path& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    {
+    }
+    ~HeldFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool Lock() const { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+private:
+    int fd_;
+};
+
+// A fresh folder per test under the build's temporary folder.
+class ExportToDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        dir_ = fs::path(VRTQ_TEST_TMPDIR) / "export" / name;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+
+    std::string In(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST_F(ExportToDisk, OneRowGivesExactlyOneRecord)
+{
+    FakeDataSet query({ Example });
+    WriteExportFile(query, In("dico.txt"));
+
+    EXPECT_EQ(ToHex(ReadFile(dir_ / "dico.vrtq")), ToHex(ExampleBytes));
+    EXPECT_FALSE(fs::exists(dir_ / "dico.txt"));
+    EXPECT_TRUE(query.Eof());
+}
+
+TEST_F(ExportToDisk, AnExistingFileIsReplacedWhole)
+{
+    struct Case {
+        const char* name;
+        bool existing;
+        std::vector<FakeRow> rows;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "longer file, one record", true, { Example }, ExampleBytes },
+        { "longer file, query at its end", true, {}, "" },
+        { "no file, query at its end", false, {}, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "dico.vrtq");
+        if (c.existing)
+            WriteFile(dir_ / "dico.vrtq", std::string(1000, 'z'));
+        FakeDataSet query(c.rows);
+
+        WriteExportFile(query, In("dico"));
+
+        ASSERT_TRUE(fs::is_regular_file(dir_ / "dico.vrtq"));
+        EXPECT_EQ(ToHex(ReadFile(dir_ / "dico.vrtq")), ToHex(c.expected));
+    }
+}
+
+// Nothing is caught: the error reaches the caller and the file keeps every byte
+// handed over before it, buffered or not.
+TEST_F(ExportToDisk, AnErrorLeavesTheRecordsBeforeItAndThePartWritten)
+{
+    FakeRow failing = Example;
+    failing.failingColumn = "hi_image";
+    FakeDataSet query({ Example, failing, Example });
+
+    EXPECT_THAT([&] { WriteExportFile(query, In("dico")); },
+        ThrowsMessage<DatabaseError>(StrEq("Cannot read hi_image")));
+    EXPECT_EQ(ToHex(ReadFile(dir_ / "dico.vrtq")), ToHex(ExampleBytes + ExampleBytes.substr(0, 28)));
+}
+
+struct UncreatableCase {
+    const char* name;
+    std::string fileNameText; // relative to the test's folder
+    void (*prepare)(const fs::path& dir); // may be null
+    bool needsNonRoot;
+};
+
+void PrintTo(const UncreatableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Uncreatable : public ExportToDisk, public ::testing::WithParamInterface<UncreatableCase>
+{
+};
+
+TEST_P(Uncreatable, IsRefusedWithTheOutputName)
+{
+    const UncreatableCase& c = GetParam();
+    if (c.needsNonRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root may write anywhere";
+    if (c.prepare)
+        c.prepare(dir_);
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        before.emplace_back(entry.path(), entry.is_regular_file() ? ReadFile(entry.path()) : "");
+
+    FakeDataSet query({ Example });
+    const std::string text = In(c.fileNameText);
+    const std::string expected = "Unable to create file \"" + ExportFileNameFor(text) + "\"";
+    try {
+        WriteExportFile(query, text);
+        ADD_FAILURE() << "no error";
+    } catch (const FileCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), expected.substr(0, expected.find('\0')));
+    }
+
+    std::vector<std::pair<fs::path, std::string>> after;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        after.emplace_back(entry.path(), entry.is_regular_file() ? ReadFile(entry.path()) : "");
+    EXPECT_EQ(after, before) << "the folder changed";
+    EXPECT_FALSE(query.Eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Uncreatable,
+    ::testing::Values(UncreatableCase { "MissingFolder", "missing/dico", nullptr, false },
+        UncreatableCase { "NameOfAFolder", "dico",
+            [](const fs::path& dir) { fs::create_directory(dir / "dico.vrtq"); }, false },
+        // A NUL would cut the name short and create "di" instead.
+        UncreatableCase { "NulInName", std::string("di\0co", 5), nullptr, false },
+        UncreatableCase { "ReadOnlyFile", "dico",
+            [](const fs::path& dir) {
+                WriteFile(dir / "dico.vrtq", "old");
+                fs::permissions(dir / "dico.vrtq", fs::perms::owner_read | fs::perms::group_read);
+            },
+            true },
+        UncreatableCase { "ReadOnlyFolder", "dico",
+            [](const fs::path& dir) { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
+            true }),
+    [](const auto& param) { return param.param.name; });
+
+TEST_F(ExportToDisk, AFileHeldByAnotherIsRefusedAndLeftIntact)
+{
+    WriteFile(dir_ / "dico.vrtq", "old bytes");
+    {
+        HeldFile other(dir_ / "dico.vrtq");
+        ASSERT_TRUE(other.Lock());
+        FakeDataSet query({ Example });
+        EXPECT_THROW(WriteExportFile(query, In("dico")), FileCreateError);
+        EXPECT_EQ(ReadFile(dir_ / "dico.vrtq"), "old bytes");
+    }
+    {
+        FileStream first(In("dico.vrtq"));
+        EXPECT_THROW(FileStream second(In("dico.vrtq")), FileCreateError);
+        first.Write("abc", 3);
+        first.Close();
+        EXPECT_THROW(first.Write("d", 1), WriteError);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "dico.vrtq"), "abc");
+}
+
+// /dev/full takes no byte: the error comes from the last flush for a small
+// export and from the write itself for an image larger than the buffer.
+TEST_F(ExportToDisk, AFullDiskIsAWriteError)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    FakeRow bigImage = Example;
+    bigImage.image = Pattern(200000);
+    const std::vector<std::vector<FakeRow>> exports = { { Example }, { Example, bigImage } };
+
+    fs::create_symlink("/dev/full", dir_ / "dico.vrtq");
+    for (const auto& rows : exports) {
+        SCOPED_TRACE(rows.size());
+        FakeDataSet query(rows);
+        EXPECT_THAT([&] { WriteExportFile(query, In("dico")); },
+            ThrowsMessage<WriteError>(StrEq("Stream write error")));
+    }
+}
+
+TEST_F(ExportToDisk, BufferedWritesReachTheFileInOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> writes;
+    };
+    const Case cases[] = {
+        { "small writes", std::vector<std::size_t>(20000, 7) },
+        { "one large write", { 300000 } },
+        { "around the buffer size", { 65535, 1, 65536, 3, 65533, 70000, 0, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t total = 0;
+        for (const std::size_t size : c.writes)
+            total += size;
+        const std::string data = Pattern(total);
+
+        FileStream file(In("out.bin"));
+        std::size_t at = 0;
+        for (const std::size_t size : c.writes) {
+            file.Write(data.data() + at, size);
+            at += size;
+        }
+        file.Close();
+        EXPECT_TRUE(ReadFile(dir_ / "out.bin") == data);
+    }
+}
+
+// A file size limit makes write() stop part-way, then fail. The file must hold
+// exactly the bytes up to the limit, and nothing more once the limit is lifted.
+TEST_F(ExportToDisk, AWriteStoppedPartWayLeavesAPrefixAndNoGap)
+{
+    const std::size_t limit = 100123;
+    const std::string data = Pattern(300000);
+    const std::string name = In("out.bin");
+
+    auto child = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit fileSize {};
+        ::getrlimit(RLIMIT_FSIZE, &fileSize);
+        const rlim_t hard = fileSize.rlim_max;
+        fileSize.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+
+        int faults = 0;
+        FileStream file(name);
+        try {
+            const std::size_t sizes[] = { 1000, 70000, 7 };
+            for (std::size_t at = 0, i = 0; at < data.size(); ++i) {
+                const std::size_t size = std::min(sizes[i % 3], data.size() - at);
+                file.Write(data.data() + at, size);
+                at += size;
+            }
+            faults |= 1;
+        } catch (const WriteError&) {
+        }
+        fileSize.rlim_cur = hard;
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        try {
+            file.Write(data.data(), 10);
+            faults |= 2;
+        } catch (const WriteError&) {
+        }
+        try {
+            file.Close();
+            faults |= 4;
+        } catch (const WriteError&) {
+        }
+        std::_Exit(faults);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(ReadFile(name) == data.substr(0, limit)) << "size " << fs::file_size(name);
+}
