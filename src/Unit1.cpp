@@ -60,6 +60,7 @@ TForm1::TForm1(TApplication& application, ConnectionSettings connection)
 {
     InitResources();
     ui_->setupUi(this);
+    ApplyAutoSize();
     BtExport = ui_->BtExport;
     ComboBoxDico = ui_->ComboBoxDico;
     ComboBoxDossier = ui_->ComboBoxDossier;

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 
 namespace vrtq {
@@ -32,6 +33,18 @@ void TForm::closeEvent(QCloseEvent* event)
     closeRequested_ = true;
     if (application_.MainForm() == this)
         application_.Terminate();
+}
+
+void TForm::ApplyAutoSize()
+{
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->property("AutoSize").toBool())
+            continue;
+        if (label->wordWrap())
+            label->resize(label->width(), label->heightForWidth(label->width()));
+        else
+            label->resize(label->sizeHint());
+    }
 }
 
 void TForm::ShowMain()

@@ -29,6 +29,10 @@ public:
     TApplication& Application() const { return application_; }
 
 protected:
+    // Labels whose design sets "AutoSize" take the size of their text, keeping their
+    // place; a word-wrapped one keeps its width and takes the height its lines need.
+    void ApplyAutoSize();
+
     virtual void FormCreate() = 0;
     virtual void FormClose(TCloseAction& closeAction) = 0;
     void closeEvent(QCloseEvent* event) override;

@@ -68,7 +68,18 @@ TEST_F(WindowDesign, ComponentsStandWhereTheDesignPutsThem)
         auto* widget = form.findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), c.className);
-        EXPECT_EQ(widget->geometry(), c.geometry);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            // Labels keep their place and take the size their text needs in this font.
+            EXPECT_EQ(label->pos(), c.geometry.topLeft());
+            if (label->wordWrap()) {
+                EXPECT_EQ(label->width(), c.geometry.width());
+                EXPECT_EQ(label->height(), label->heightForWidth(c.geometry.width()));
+            } else {
+                EXPECT_EQ(label->size(), label->sizeHint());
+            }
+        } else {
+            EXPECT_EQ(widget->geometry(), c.geometry);
+        }
         QString text;
         if (auto* label = qobject_cast<QLabel*>(widget))
             text = label->text();
@@ -81,6 +92,7 @@ TEST_F(WindowDesign, ComponentsStandWhereTheDesignPutsThem)
         EXPECT_EQ(text, QString::fromUtf8(c.text));
     }
     EXPECT_TRUE(form.Label4->wordWrap());
+    EXPECT_GT(form.Label4->height(), form.Label1->height() * 2); // wrapped over several lines
     EXPECT_EQ(form.FileNameEdit->Button()->geometry(), QRect(298, 0, 23, 23));
     EXPECT_EQ(form.FileNameEdit->FileName(), "");
 }
