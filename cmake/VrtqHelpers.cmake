@@ -6,9 +6,9 @@ function(vrtq_add_library name)
 endfunction()
 
 # A GoogleTest executable registered with CTest, one CTest test per case.
-#   vrtq_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENVIRONMENT VAR=x ...])
+#   vrtq_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2)
 function(vrtq_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -20,5 +20,5 @@ function(vrtq_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

@@ -1,0 +1,74 @@
+#include "Connection.h"
+
+#include "ClientLibrary.h"
+#include "core/Error.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace vrtq
+{
+
+#ifdef _WIN32
+const char* const kDefaultClientLibrary = "gds32.dll";
+#else
+const char* const kDefaultClientLibrary = "libfbclient.so.2";
+#endif
+
+std::string PasswordSetting()
+{
+    const char* fromEnvironment = std::getenv("ISC_PASSWORD");
+    return fromEnvironment != nullptr ? fromEnvironment : "masterkey";
+}
+
+Connection::Connection(ConnectionSettings settings)
+    : settings_(std::move(settings))
+{
+}
+
+Connection::~Connection()
+{
+    Disconnect();
+}
+
+void Connection::Connect()
+{
+    if (impl_)
+        return;
+    if (settings_.protocol != "interbase-6")
+        throw DatabaseError("Unknown database protocol \"" + settings_.protocol + "\"");
+
+    auto impl = std::make_unique<Impl>(settings_.clientLibrary);
+    // No lc_ctype: texts come back as the bytes the database holds.
+    fb::ParamBlock dpb(isc_dpb_version1);
+    dpb.AddString(isc_dpb_user_name, settings_.user, "user name")
+        .AddString(isc_dpb_password, settings_.password, "password")
+        .AddInteger(isc_dpb_sql_dialect, SQL_DIALECT_V6);
+    impl->attachment
+        = std::make_unique<fb::Attachment>(fb::Attachment::Attach(impl->library, settings_.database, dpb));
+    impl_ = std::move(impl);
+}
+
+bool Connection::Connected() const
+{
+    return impl_ != nullptr;
+}
+
+void Connection::Disconnect() noexcept
+{
+    if (!impl_)
+        return;
+    // Closing a query takes it off the list.
+    while (!impl_->openQueries.empty())
+        impl_->openQueries.back()->CloseFromConnection();
+    impl_.reset();
+}
+
+Connection::Impl& Connection::Handle() const
+{
+    if (!impl_)
+        throw DatabaseError("The database is not connected");
+    return *impl_;
+}
+
+} // namespace vrtq

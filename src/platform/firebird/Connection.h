@@ -1,0 +1,49 @@
+// The one database connection of the program, over the Firebird client library,
+// which is loaded by name when Connect runs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vrtq {
+
+// "libfbclient.so.2" here, "gds32.dll" on Windows.
+extern const char* const kDefaultClientLibrary;
+
+// The database user's password: ISC_PASSWORD when set, else the stock "masterkey".
+std::string PasswordSetting();
+
+struct ConnectionSettings {
+    std::string protocol = "interbase-6";
+    std::string database;        // used whole as the attach name
+    std::string user = "SYSDBA";
+    std::string password = PasswordSetting();
+    bool readOnly = true;        // every transaction is read-only
+    std::string clientLibrary = kDefaultClientLibrary;
+};
+
+class Connection {
+public:
+    explicit Connection(ConnectionSettings settings = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ConnectionSettings& Settings() { return settings_; }
+    const ConnectionSettings& Settings() const { return settings_; }
+
+    // Loads the client library and attaches (SQL dialect 3, no character set).
+    // Any failure throws DatabaseError.
+    void Connect();
+    bool Connected() const;
+    void Disconnect() noexcept;
+
+    struct Impl; // the attachment; used by the query layer
+    Impl& Handle() const;
+
+private:
+    ConnectionSettings settings_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vrtq
