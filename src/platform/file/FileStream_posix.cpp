@@ -1,51 +1,23 @@
-#include "platform/file/FileStream.h"
+#include "platform/file/FileHandle.h"
 
 #include "core/Error.h"
-#include "platform/file/WriteBuffer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vrtq
+namespace vrtq::detail
 {
 
 namespace
 {
-
-constexpr std::size_t BufferSize = 64 * 1024;
-
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd)
-        : fd_(fd)
-    {
-    }
-    ~UniqueFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 template <typename Call> int RetryOnInterrupt(Call call)
 {
@@ -56,14 +28,39 @@ template <typename Call> int RetryOnInterrupt(Call call)
     return result;
 }
 
-int OpenForExport(const std::string& name)
+int ToDescriptor(NativeFile file)
 {
-    return RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
+    return static_cast<int>(file);
+}
+
+} // namespace
+
+FileHandle OpenExclusiveEmpty(const std::string& name)
+{
+    const int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
+    if (fd < 0)
+        throw FileCreateError(name);
+    FileHandle file(fd);
+
+    // The lock comes before the file is emptied, so a file another process holds is left intact.
+    if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+        throw FileCreateError(name);
+
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0)
+        throw FileCreateError(name);
+    // Devices cannot be cut and need not be.
+    if (S_ISREG(info.st_mode) && RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) != 0)
+        throw FileCreateError(name);
+
+    return file;
 }
 
 // write() may take fewer bytes than asked; the rest follows until all is written.
-void WriteAll(int fd, const char* bytes, std::size_t size)
+void WriteAll(NativeFile file, const char* bytes, std::size_t size)
 {
+    const int fd = ToDescriptor(file);
     while (size > 0) {
         const std::size_t chunk = std::min<std::size_t>(size, SSIZE_MAX);
         const ssize_t written = ::write(fd, bytes, chunk);
@@ -76,81 +73,10 @@ void WriteAll(int fd, const char* bytes, std::size_t size)
     }
 }
 
-} // namespace
-
-struct FileStream::Impl {
-    explicit Impl(int fd)
-        : file(fd)
-    {
-    }
-
-    auto Sink() const
-    {
-        return [fd = file.Get()](const char* bytes, std::size_t size) { WriteAll(fd, bytes, size); };
-    }
-
-    UniqueFd file;
-    detail::WriteBuffer buffer { BufferSize };
-};
-
-FileStream::FileStream(const std::string& name)
+bool CloseFile(NativeFile file) noexcept
 {
-    // The C library would stop at a NUL and create another file than the one named.
-    if (name.find('\0') != std::string::npos)
-        throw FileCreateError(name);
-
-    UniqueFd file(OpenForExport(name));
-    if (!file.IsOpen())
-        throw FileCreateError(name);
-
-    // The lock comes before the file is emptied, so a file another process holds is left intact.
-    if (RetryOnInterrupt([&] { return ::flock(file.Get(), LOCK_EX | LOCK_NB); }) != 0)
-        throw FileCreateError(name);
-
-    struct stat info {
-    };
-    if (::fstat(file.Get(), &info) != 0)
-        throw FileCreateError(name);
-    // Devices cannot be cut and need not be.
-    if (S_ISREG(info.st_mode) && RetryOnInterrupt([&] { return ::ftruncate(file.Get(), 0); }) != 0)
-        throw FileCreateError(name);
-
-    impl_ = std::make_unique<Impl>(file.Release()).release();
-}
-
-FileStream::~FileStream()
-{
-    // Bytes already handed over belong in the file even when an error ends the export.
-    if (impl_->file.IsOpen() && !impl_->buffer.Failed()) {
-        try {
-            impl_->buffer.Flush(impl_->Sink());
-        } catch (...) {
-        }
-    }
-    delete impl_;
-}
-
-void FileStream::Write(const void* data, std::size_t size)
-{
-    if (!impl_->file.IsOpen())
-        throw WriteError();
-    impl_->buffer.Write(static_cast<const char*>(data), size, impl_->Sink());
-}
-
-void FileStream::Close()
-{
-    if (!impl_->file.IsOpen())
-        return;
-    bool flushed = true;
-    try {
-        impl_->buffer.Flush(impl_->Sink());
-    } catch (const WriteError&) {
-        flushed = false;
-    }
     // Linux releases the descriptor even when close() reports EINTR, so it is not retried.
-    const int closed = ::close(impl_->file.Release());
-    if (!flushed || (closed != 0 && errno != EINTR))
-        throw WriteError();
+    return ::close(ToDescriptor(file)) == 0 || errno == EINTR;
 }
 
-} // namespace vrtq
+} // namespace vrtq::detail

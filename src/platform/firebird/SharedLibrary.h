@@ -1,4 +1,4 @@
-// A shared library opened by name, one file per platform behind it.
+// A shared library opened by name; the calls that differ live in one file per platform.
 #pragma once
 
 #include <string>
@@ -22,6 +22,11 @@ public:
     Symbol Find(const char* name) const;
 
 private:
+    // The calls each platform makes in its own way. Load gives nullptr on failure, with
+    // the system's reason worded to follow the file name in the message.
+    static void* Load(const std::string& fileName, std::string& reason);
+    static void Unload(void* handle) noexcept;
+
     void* handle_ = nullptr;
 };
 

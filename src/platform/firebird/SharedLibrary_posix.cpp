@@ -1,41 +1,26 @@
 #include "SharedLibrary.h"
 
-#include "core/Error.h"
-
 #include <dlfcn.h>
-
-#include <utility>
 
 namespace vrtq::fb
 {
 
-SharedLibrary::SharedLibrary(const std::string& fileName)
+void* SharedLibrary::Load(const std::string& fileName, std::string& reason)
 {
     // RTLD_NODELETE: the embedded engine starts threads of its own inside the client
     // library, so the code stays mapped after the last handle is closed.
-    handle_ = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle_ == nullptr) {
-        const char* reason = ::dlerror();
-        throw DatabaseError("Cannot load the Firebird client library \"" + fileName + "\""
-            + (reason != nullptr ? std::string(": ") + reason : std::string()));
+    void* handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+        const char* error = ::dlerror();
+        if (error != nullptr)
+            reason = std::string(": ") + error;
     }
+    return handle;
 }
 
-SharedLibrary::~SharedLibrary()
+void SharedLibrary::Unload(void* handle) noexcept
 {
-    if (handle_ != nullptr)
-        ::dlclose(handle_);
-}
-
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr))
-{
-}
-
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept
-{
-    std::swap(handle_, other.handle_);
-    return *this;
+    ::dlclose(handle);
 }
 
 SharedLibrary::Symbol SharedLibrary::Find(const char* name) const

@@ -1,43 +1,27 @@
 #include "SharedLibrary.h"
 
-#include "core/Error.h"
-
 #include <windows.h>
-
-#include <utility>
 
 namespace vrtq::fb
 {
 
-SharedLibrary::SharedLibrary(const std::string& fileName)
+void* SharedLibrary::Load(const std::string& fileName, std::string& reason)
 {
     HMODULE module = ::LoadLibraryA(fileName.c_str());
     if (module == nullptr) {
-        throw DatabaseError("Cannot load the Firebird client library \"" + fileName + "\" (error "
-            + std::to_string(::GetLastError()) + ")");
+        reason = " (error " + std::to_string(::GetLastError()) + ")";
+        return nullptr;
     }
     // Pinned: the client keeps threads of its own that must not lose their code
     // when the last handle is closed.
     HMODULE pinned = nullptr;
     ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, fileName.c_str(), &pinned);
-    handle_ = module;
+    return module;
 }
 
-SharedLibrary::~SharedLibrary()
+void SharedLibrary::Unload(void* handle) noexcept
 {
-    if (handle_ != nullptr)
-        ::FreeLibrary(static_cast<HMODULE>(handle_));
-}
-
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr))
-{
-}
-
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept
-{
-    std::swap(handle_, other.handle_);
-    return *this;
+    ::FreeLibrary(static_cast<HMODULE>(handle));
 }
 
 SharedLibrary::Symbol SharedLibrary::Find(const char* name) const
