@@ -25,12 +25,6 @@ public:
     using Error::Error;
 };
 
-// Two bytes meant as hexadecimal digits are not a hexadecimal number.
-class ConvertError : public Error {
-public:
-    using Error::Error;
-};
-
 // The export file cannot be created: "Unable to create file "NAME"".
 class FileCreateError : public Error {
 public:

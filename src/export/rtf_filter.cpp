@@ -1,7 +1,5 @@
 #include "export/rtf_filter.h"
 
-#include "core/Error.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -67,24 +65,18 @@ int HexDigitValue(unsigned char c)
     return HexDigitTable[c];
 }
 
-// Kept out of line so the action stays small enough to inline into the scan.
-[[noreturn, gnu::noinline, gnu::cold]] void ThrowNotHexadecimal(unsigned char high, unsigned char low)
-{
-    const std::string digits { static_cast<char>(high), static_cast<char>(low) };
-    throw ConvertError("\"$" + digits + "\" is not a valid hexadecimal character code");
-}
-
-// The byte coded by the two bytes after "\'". A NUL in second place ends the
-// number after one digit, as the string-to-integer conversion reads up to a NUL.
-unsigned char DecodeHexCode(unsigned char high, unsigned char low)
+// The byte coded by the two bytes after "\'", or -1 when they are not a
+// hexadecimal number. A NUL in second place ends the number after one digit, as
+// the string-to-integer conversion reads up to a NUL.
+int DecodeHexCode(unsigned char high, unsigned char low)
 {
     const int highValue = HexDigitValue(high);
     if (highValue >= 0 && low == 0)
-        return static_cast<unsigned char>(highValue);
+        return highValue;
     const int lowValue = HexDigitValue(low);
     if ((highValue | lowValue) < 0)
-        ThrowNotHexadecimal(high, low);
-    return static_cast<unsigned char>(highValue * 16 + lowValue);
+        return -1;
+    return highValue * 16 + lowValue;
 }
 
 // The control-word action; the scan calls it inline, the public name wraps it.
@@ -107,9 +99,12 @@ inline void ActOnControlWord(RtfFilterState& state)
         }
     }
     if (word.size() == 4 && static_cast<unsigned char>(word[0]) == Backslash && StartsHexCode(word)) {
-        const unsigned char value
+        // A malformed code adds nothing but still ends its word, so it loses only
+        // itself and the scan goes on with the next byte as text.
+        const int value
             = DecodeHexCode(static_cast<unsigned char>(word[2]), static_cast<unsigned char>(word[3]));
-        state.PlainText.push_back(static_cast<char>(value));
+        if (value >= 0)
+            state.PlainText.push_back(static_cast<char>(value));
         state.InControlWord = false;
         state.SkipChar = true;
     }
@@ -306,7 +301,9 @@ const unsigned char* FindRunEnd(const unsigned char* p, const unsigned char* end
 }
 
 // Adds bytes that hold no stop to the control word, as their byte steps would.
-const unsigned char* TakeWordBytes(RtfFilterState& state, const unsigned char* p, const unsigned char* runEnd)
+// Forced inline: GCC otherwise outlines it, which costs about 7% on RTF.
+[[gnu::always_inline]] inline const unsigned char* TakeWordBytes(
+    RtfFilterState& state, const unsigned char* p, const unsigned char* runEnd)
 {
     if (runEnd != p) {
         state.ControlWord.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(runEnd - p));
@@ -395,37 +392,18 @@ void ApplyControlWord(RtfFilterState& state)
     ActOnControlWord(state);
 }
 
-namespace detail
-{
-
-std::string StripRtfTags(
-    std::string_view RtfText, bool SingleLine, bool TrimStart, int MaxLen, bool& stoppedOnConvertError)
+std::string StripRtfTags(std::string_view RtfText, bool SingleLine, bool TrimStart, int MaxLen)
 {
     // TrimStart removes what the unconditional left trim removes anyway.
     (void)TrimStart;
-    stoppedOnConvertError = false;
     RtfFilterState state;
     state.SingleLine = SingleLine;
     // The result is never longer than the input: every action replaces at least
     // four bytes of its word with at most two.
     state.PlainText.reserve(RtfText.size());
-    try {
-        Scan(state, RtfText, HasAvx2());
-    } catch (const ConvertError&) {
-        // The text converted so far is the result, as it stands.
-        stoppedOnConvertError = true;
-        return std::move(state.PlainText);
-    }
+    Scan(state, RtfText, HasAvx2());
     Finish(state.PlainText, MaxLen);
     return std::move(state.PlainText);
-}
-
-} // namespace detail
-
-std::string StripRtfTags(std::string_view RtfText, bool SingleLine, bool TrimStart, int MaxLen)
-{
-    bool stoppedOnConvertError = false;
-    return detail::StripRtfTags(RtfText, SingleLine, TrimStart, MaxLen, stoppedOnConvertError);
 }
 
 } // namespace vrtq

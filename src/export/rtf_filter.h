@@ -22,24 +22,14 @@ struct RtfFilterState {
 };
 
 // Gives the control word being collected its plain-text meaning (line breaks,
-// tab, hex-coded byte). Throws ConvertError for a hex-coded character whose two
-// bytes are not a hexadecimal number.
+// tab, hex-coded byte). Never throws: a hex-coded character whose two bytes are
+// not a hexadecimal number adds nothing but ends its word like a valid one, so a
+// malformed escape loses only itself, never the rest of the text.
 void ApplyControlWord(RtfFilterState& state);
 
-// Converts one text. Raises no error of its own (only std::bad_alloc passes):
-// on a conversion error it returns the text converted so far, untrimmed and
-// uncapped. TrimStart changes nothing, the left trim always runs. MaxLen <= 0
-// means no cap.
+// Converts one text: scan, end trim, left trim, cap. Raises nothing of its own
+// (only std::bad_alloc passes). TrimStart changes nothing, the left trim always
+// runs. MaxLen <= 0 means no cap.
 std::string StripRtfTags(std::string_view RtfText, bool SingleLine, bool TrimStart, int MaxLen);
-
-namespace detail
-{
-
-// StripRtfTags that also tells whether the scan stopped on a conversion error,
-// for checks that hold only on a completed scan.
-std::string StripRtfTags(
-    std::string_view RtfText, bool SingleLine, bool TrimStart, int MaxLen, bool& stoppedOnConvertError);
-
-} // namespace detail
 
 } // namespace vrtq

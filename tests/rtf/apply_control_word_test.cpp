@@ -1,5 +1,4 @@
 // ApplyControlWord on its own: what it adds, which flags it sets, what it leaves.
-#include "core/Error.h"
 #include "export/rtf_filter.h"
 #include "rtf_bytes.h"
 
@@ -103,24 +102,25 @@ constexpr ActionCase ActionCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Words, ApplyControlWordTest, testing::ValuesIn(ActionCases));
 
-// Two bytes that are not a hexadecimal number: ConvertError, and nothing changed.
-class ApplyControlWordErrorTest : public testing::TestWithParam<std::string_view>
+// Two bytes that are not a hexadecimal number: the code drops only itself. It
+// adds nothing but ends its word like a valid one, so the next byte is text.
+class ApplyControlWordMalformedTest : public testing::TestWithParam<std::string_view>
 {
 };
 
-TEST_P(ApplyControlWordErrorTest, RaisesConvertErrorAndChangesNothing)
+TEST_P(ApplyControlWordMalformedTest, AddsNothingAndEndsTheWord)
 {
     const std::string_view word = GetParam();
     vrtq::RtfFilterState state = StateWith(word, static_cast<unsigned char>(word.back()), false);
-    EXPECT_THROW(vrtq::ApplyControlWord(state), vrtq::ConvertError);
+    vrtq::ApplyControlWord(state);
 
     EXPECT_EQ(ShowBytes(state.PlainText), "ab");
-    EXPECT_TRUE(state.InControlWord);
-    EXPECT_FALSE(state.SkipChar);
+    EXPECT_FALSE(state.InControlWord);
+    EXPECT_TRUE(state.SkipChar);
     ExpectUntouched(state, word);
 }
 
-INSTANTIATE_TEST_SUITE_P(NotHexadecimal, ApplyControlWordErrorTest,
+INSTANTIATE_TEST_SUITE_P(NotHexadecimal, ApplyControlWordMalformedTest,
     testing::Values("\\'g1"sv, "\\'1g"sv, "\\'zz"sv,
         "\\'\0"
         "4"sv,

@@ -21,8 +21,6 @@ struct FilterCase {
     std::string_view expected;
     bool singleLine = false;
     int maxLen = -1;
-    // The scan stops on a hex-coded character that is not a hexadecimal number.
-    bool convertError = false;
 };
 
 void PrintTo(const FilterCase& c, std::ostream* os)
@@ -39,13 +37,9 @@ TEST_P(StripRtfTagsTest, GivesTheExpectedBytesWhateverTrimStartIs)
     const FilterCase& c = GetParam();
     for (const bool trimStart : { true, false }) {
         SCOPED_TRACE(trimStart ? "TrimStart true" : "TrimStart false");
-        bool stoppedOnConvertError = !c.convertError;
-        const std::string result
-            = vrtq::detail::StripRtfTags(c.input, c.singleLine, trimStart, c.maxLen, stoppedOnConvertError);
+        const std::string result = vrtq::StripRtfTags(c.input, c.singleLine, trimStart, c.maxLen);
         EXPECT_EQ(ShowBytes(result), ShowBytes(c.expected));
         EXPECT_EQ(result, c.expected) << "(byte for byte)";
-        EXPECT_EQ(stoppedOnConvertError, c.convertError);
-        EXPECT_EQ(vrtq::StripRtfTags(c.input, c.singleLine, trimStart, c.maxLen), result);
     }
 }
 
@@ -88,12 +82,15 @@ constexpr FilterCase ControlWordCases[] = {
         "a\xE9"
         "c"sv },
     { "{\\rtf1 x\\\\'e9y}"sv, "x\\'e9y"sv },
-    // Conversion errors: the text so far, untouched.
-    { "{\\rtf1 x\\'g1y}"sv, "x"sv, false, -1, true },
-    { "{\\rtf1 x\\'e}y}"sv, "x"sv, false, -1, true },
+    // A malformed escape drops only itself; the rest of the text is kept.
+    { "{\\rtf1 x\\'g1y}"sv, "xy"sv },
+    // The closing brace at fourth place still counts: in the second row it brings
+    // y back to level 1, where it is kept.
+    { "{\\rtf1 x\\'e}y}"sv, "xy"sv },
+    { "{\\rtf1 x{\\'e}y}"sv, "xy"sv },
     { "{\\rtf1 x\\'\0"
       "4y}"sv,
-        "x"sv, false, -1, true },
+        "xy"sv },
     { "{\\rtf1 \\par a}"sv, "a"sv },
 };
 INSTANTIATE_TEST_SUITE_P(ControlWords, StripRtfTagsTest, testing::ValuesIn(ControlWordCases));
@@ -151,8 +148,9 @@ constexpr FilterCase FilterCases[] = {
     { "Bonjour"sv, "Bonjour"sv, false, INT_MIN },
     // The cap counts bytes and may split a line break.
     { "a\r\nb"sv, "a\r..."sv, false, 2 },
-    { "  ab\\'zz cd"sv, "  ab"sv, false, -1, true },
-    { "{\\rtf1 Un\\par\r\nDeux \\'g1 trois}"sv, "Un\r\nDeux "sv, false, 5, true },
+    // A malformed escape drops only itself; the trims and the cap still apply.
+    { "  ab\\'zz cd"sv, "ab cd"sv },
+    { "{\\rtf1 Un\\par\r\nDeux \\'g1 trois}"sv, "Un\r\nD..."sv, false, 5 },
 };
 INSTANTIATE_TEST_SUITE_P(Filter, StripRtfTagsTest, testing::ValuesIn(FilterCases));
 
@@ -166,6 +164,7 @@ TEST(StripRtfTagsRuns, FindsEveryRunEndAtAnyOffset)
         const auto strip = [](const std::string& text) { return vrtq::StripRtfTags(text, false, true, -1); };
         EXPECT_EQ(strip(run + "{{x}}b" + run), run + "b" + run);
         EXPECT_EQ(strip(run + "\\'e9" + run), run + "\xE9" + run);
+        EXPECT_EQ(strip(run + "\\'zz" + run), run + run);
         EXPECT_EQ(strip(run + "\\\\" + run), run + "\\" + run);
         EXPECT_EQ(strip(run + "\r\n" + run), run + "\r\n" + run);
         EXPECT_EQ(strip("{" + run + "\r\n" + run + "}"), run + run);
