@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vrtq;
@@ -168,8 +169,6 @@ class Uncreatable : public ExportToDisk, public ::testing::WithParamInterface<Un
 TEST_P(Uncreatable, IsRefusedWithTheOutputName)
 {
     const UncreatableCase& c = GetParam();
-    if (c.needsNonRoot && ::geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
     if (c.prepare)
         c.prepare(dir_);
     std::vector<std::pair<fs::path, std::string>> before;
@@ -179,11 +178,27 @@ TEST_P(Uncreatable, IsRefusedWithTheOutputName)
     FakeDataSet query({ Example });
     const std::string text = In(c.fileNameText);
     const std::string expected = "Unable to create file \"" + ExportFileNameFor(text) + "\"";
-    try {
-        WriteExportFile(query, text);
-        ADD_FAILURE() << "no error";
-    } catch (const FileCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), expected.substr(0, expected.find('\0')));
+    const auto refused = [&] {
+        try {
+            WriteExportFile(query, text);
+            return false;
+        } catch (const FileCreateError& e) {
+            return std::string(e.what()) == expected.substr(0, expected.find('\0'));
+        }
+    };
+    if (c.needsNonRoot && ::geteuid() == 0) {
+        // Root may write anywhere: try as an ordinary user in a child process.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(dropped && refused() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused as an ordinary user";
+    } else {
+        EXPECT_TRUE(refused()) << "no error, or not the expected message";
     }
 
     std::vector<std::pair<fs::path, std::string>> after;
