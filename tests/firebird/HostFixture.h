@@ -76,12 +76,18 @@ protected:
     // The standard content, then `extraSql` run on it.
     static void SetUpWith(std::initializer_list<const char*> extraSql)
     {
-        path_ = TempPath("host");
-        auto db = fixtures::FixtureDb::Create(path_);
+        auto db = fixtures::FixtureDb::Create(TempPath("host"));
         db.AddDossiers(StandardDossiers());
         db.AddHistory(StandardHistory());
         for (const char* sql : extraSql)
             db.Execute(sql);
+        Attach(db);
+    }
+
+    // Detaches the fixture builder, then connects the suite's connection to its file.
+    static void Attach(fixtures::FixtureDb& db)
+    {
+        path_ = db.Path();
         db.Close();
         ConnectionSettings settings;
         settings.database = path_;

@@ -128,15 +128,14 @@ private:
     std::vector<std::size_t> sizes_;
 };
 
-class BlobTest : public ::testing::Test
+class BlobTest : public HostDatabaseTest
 {
 protected:
     static constexpr std::size_t kImageSize = 200003;
 
     static void SetUpTestSuite()
     {
-        path_ = TempPath("blobs");
-        auto db = fixtures::FixtureDb::Create(path_);
+        auto db = fixtures::FixtureDb::Create(TempPath("blobs"));
         fixtures::HistoryRow big;
         big.hi_dossier = 1;
         big.hi_image = EveryByteValue(kImageSize);
@@ -151,32 +150,18 @@ protected:
         fixtures::HistoryRow nulls;
         nulls.hi_dossier = 3;
         db.AddHistory({ big, empty, nulls });
-        db.Close();
-        ConnectionSettings settings;
-        settings.database = path_;
-        connection_ = std::make_unique<Connection>(settings);
-        connection_->Connect();
-    }
-
-    static void TearDownTestSuite()
-    {
-        connection_.reset();
-        std::filesystem::remove(path_);
+        Attach(db);
     }
 
     // The query stands on the row of that dossier number.
     static std::unique_ptr<ReadOnlyQuery> RowOf(int dossier)
     {
-        auto query = std::make_unique<ReadOnlyQuery>(*connection_);
+        auto query = std::make_unique<ReadOnlyQuery>(Db());
         query->SetSql("select * from ref_histoire where hi_dossier = ?");
         query->SetParams({ std::to_string(dossier) });
         query->Open();
         return query;
     }
-
-private:
-    static inline std::string path_;
-    static inline std::unique_ptr<Connection> connection_;
 };
 
 TEST_F(BlobTest, LargeBlobArrivesWholeInBoundedPieces)
