@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     vrtq::QtDialogs dialogs;
     vrtq::TApplication Application(vrtq::ApplicationTitle(QCoreApplication::applicationFilePath()), dialogs);
 
-    vrtq::ConnectionSettings connection;
-    connection.password = vrtq::PasswordSetting();
+    // Password and client library as the settings give them; the design adds the rest.
+    const vrtq::ConnectionSettings connection;
     return Application.Run([&] { return vrtq::CreateForm<vrtq::TForm1>(Application, connection); });
 }
