@@ -36,13 +36,21 @@ unset QT_QPA_PLATFORM
 
 # Waits for a visible window whose title is exactly $1 and prints its id.
 find_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+  timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
 }
 # Activates window $1 and presses key $2.
 press() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
   sleep 0.2
   xdotool key --clearmodifiers "$2"
+}
+# Presses key $2 on window $1 until the program ends (a key sent before the window
+# takes input is lost on a busy machine); gives up after a few tries.
+press_until_exit() {
+  for _ in 1 2 3 4 5; do
+    press "$1" "$2" || true
+    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || return 0; sleep 0.1; done
+  done
 }
 # Waits for the program to end and checks its exit status against $1.
 expect_exit() {
@@ -64,7 +72,7 @@ case $case in
     WINEPREFIX="$work/demo/prefix"
     "$program" & app_pid=$!
     win=$(find_window "Exportation dictionnaire")
-    press "$win" alt+F4
+    press_until_exit "$win" alt+F4
     expect_exit 0
     ;;
   export-through-the-window)
@@ -80,22 +88,22 @@ case $case in
     xdotool key --clearmodifiers shift+Tab space
     for _ in $(seq 100); do [ -s "$work/sortie.vrtq" ] && break; sleep 0.1; done
     [ -s "$work/sortie.vrtq" ] || { echo "FAIL: no export file"; exit 1; }
-    press "$win" alt+F4
+    press_until_exit "$win" alt+F4
     expect_exit 0
     ;;
   base-inconnue)
     user_reg_with '"PathFileNameBdd"="/nowhere/base.fdb"'
     "$program" & app_pid=$!
     box=$(find_window "$title")
-    press "$box" Return
+    press_until_exit "$box" Return
     expect_exit 0
     ;;
   start-error-ok|start-error-cancel)
     user_reg_with '"PathFileNameBdd"=dword:0000000a'
     "$program" & app_pid=$!
     box=$(find_window "$title")
-    if [ "$case" = start-error-ok ]; then press "$box" Return; expect_exit 217
-    else press "$box" Escape; expect_exit 0; fi
+    if [ "$case" = start-error-ok ]; then press_until_exit "$box" Return; expect_exit 217
+    else press_until_exit "$box" Escape; expect_exit 0; fi
     ;;
   *) echo "unknown case $case"; exit 2 ;;
 esac
