@@ -21,18 +21,26 @@ static void InitResources()
     Q_INIT_RESOURCE(app);
 }
 
-namespace vrtq {
-namespace {
+namespace vrtq
+{
+namespace
+{
 
-constexpr const char* kDossierQuery = "select distinct h.hi_dossier,d.nom_dossier from ref_histoire h "
-                                      "inner join dossier d on d.cle_dossier=h.hi_dossier order by h.hi_dossier";
+constexpr const char* kDossierQuery
+    = "select distinct h.hi_dossier,d.nom_dossier from ref_histoire h "
+      "inner join dossier d on d.cle_dossier=h.hi_dossier order by h.hi_dossier";
 constexpr const char* kDicoQuery = "select distinct hi_dicorigine from ref_histoire order by hi_dicorigine";
 
 // Restores the window's default cursor when the command ends, also on an error,
 // so no hourglass is left behind.
-class HourglassCursor {
+class HourglassCursor
+{
 public:
-    explicit HourglassCursor(QWidget& window) : window_(window) { window_.setCursor(Qt::WaitCursor); }
+    explicit HourglassCursor(QWidget& window)
+        : window_(window)
+    {
+        window_.setCursor(Qt::WaitCursor);
+    }
     ~HourglassCursor() { window_.setCursor(Qt::ArrowCursor); }
     HourglassCursor(const HourglassCursor&) = delete;
     HourglassCursor& operator=(const HourglassCursor&) = delete;
@@ -56,7 +64,8 @@ std::string CleDossierFrom(std::string_view text)
 } // namespace
 
 TForm1::TForm1(TApplication& application, ConnectionSettings connection)
-    : TForm(application), ui_(std::make_unique<Ui::TForm1>())
+    : TForm(application)
+    , ui_(std::make_unique<Ui::TForm1>())
 {
     InitResources();
     ui_->setupUi(this);
@@ -76,8 +85,9 @@ TForm1::TForm1(TApplication& application, ConnectionSettings connection)
     ConnexionBase = std::make_unique<Connection>(std::move(connection));
 
     connect(ComboBoxDossier, &TComboBox::Changed, this,
-            [this] { Application().Guard([this] { ComboBoxDossierChange(); }); });
-    connect(BtExport, &QPushButton::clicked, this, [this] { Application().Guard([this] { BtExportClick(); }); });
+        [this] { Application().Guard([this] { ComboBoxDossierChange(); }); });
+    connect(
+        BtExport, &QPushButton::clicked, this, [this] { Application().Guard([this] { BtExportClick(); }); });
     FileNameEdit->SetChooser([this](QWidget* parent, const QString& proposed) {
         return Application().DialogSeam().OpenFileName(parent, proposed);
     });
@@ -149,7 +159,7 @@ void TForm1::ComboBoxDossierChange()
 void TForm1::BtExportClick()
 {
     const HourglassCursor hourglass(*this);
-    std::vector<std::string> params{CleDossierFrom(ComboBoxDossier->Text())};
+    std::vector<std::string> params { CleDossierFrom(ComboBoxDossier->Text()) };
     std::string sql = "select hi_dicorigine, hi_date_texte, hi_cat, hi_titre, hi_texte, hi_image "
                       "from ref_histoire where hi_dossier = ?";
     // The restriction follows the chosen index, also while the list is disabled.

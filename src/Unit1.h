@@ -12,20 +12,24 @@
 class QLabel;
 class QPushButton;
 
-namespace Ui {
+namespace Ui
+{
 class TForm1;
 }
 
-namespace vrtq {
+namespace vrtq
+{
 
 class TComboBox;
 class TFileNameEdit;
 
 // The first entry of each list.
-inline constexpr std::string_view kDossierReference = "0 ,Dictionnaire de r\xE9" "f\xE9rence";
+inline constexpr std::string_view kDossierReference = "0 ,Dictionnaire de r\xE9"
+                                                      "f\xE9rence";
 inline constexpr std::string_view kDicoTous = "Tous";
 
-class TForm1 final : public TForm {
+class TForm1 final : public TForm
+{
     Q_OBJECT
 public:
     // `connection` gives what the design does not store: the password and the

@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
-namespace vrtq {
+namespace vrtq
+{
 
 QString ApplicationTitle(const QString& programPath)
 {
@@ -26,7 +27,8 @@ QString FormatErrorReport(const QString& message)
     return text;
 }
 
-namespace {
+namespace
+{
 
 QString MessageOf(const std::exception& error)
 {
@@ -35,7 +37,9 @@ QString MessageOf(const std::exception& error)
 
 } // namespace
 
-TApplication::TApplication(QString title, Dialogs& dialogs) : title_(std::move(title)), dialogs_(dialogs)
+TApplication::TApplication(QString title, Dialogs& dialogs)
+    : title_(std::move(title))
+    , dialogs_(dialogs)
 {
     // The main window's close ends the program; dialogs shown before it exists must not.
     QApplication::setQuitOnLastWindowClosed(false);

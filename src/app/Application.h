@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace vrtq {
+namespace vrtq
+{
 
 class Dialogs;
 class TForm;
@@ -25,7 +26,8 @@ QString FormatErrorReport(const QString& message);
 // Exit status after an error report at start answered with OK.
 inline constexpr int kExitAfterStartError = 217;
 
-class TApplication {
+class TApplication
+{
 public:
     TApplication(QString title, Dialogs& dialogs);
     TApplication(const TApplication&) = delete;

@@ -3,7 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace vrtq {
+namespace vrtq
+{
 
 void QtDialogs::Information(QWidget* parent, const QString& title, const QString& text)
 {

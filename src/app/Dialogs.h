@@ -6,9 +6,11 @@
 
 class QWidget;
 
-namespace vrtq {
+namespace vrtq
+{
 
-class Dialogs {
+class Dialogs
+{
 public:
     virtual ~Dialogs() = default;
     // Information icon, one OK button.
@@ -19,7 +21,8 @@ public:
     virtual QString OpenFileName(QWidget* parent, const QString& proposed) = 0;
 };
 
-class QtDialogs final : public Dialogs {
+class QtDialogs final : public Dialogs
+{
 public:
     void Information(QWidget* parent, const QString& title, const QString& text) override;
     bool ErrorReport(QWidget* parent, const QString& title, const QString& text) override;

@@ -7,9 +7,14 @@
 #include <QLabel>
 #include <QScreen>
 
-namespace vrtq {
+namespace vrtq
+{
 
-TForm::TForm(TApplication& application, QWidget* parent) : QWidget(parent), application_(application) {}
+TForm::TForm(TApplication& application, QWidget* parent)
+    : QWidget(parent)
+    , application_(application)
+{
+}
 
 void TForm::DoCreate()
 {

@@ -4,14 +4,16 @@
 
 #include <QWidget>
 
-namespace vrtq {
+namespace vrtq
+{
 
 class TApplication;
 
 // The close handler's answer, in the library's order.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-class TForm : public QWidget {
+class TForm : public QWidget
+{
     Q_OBJECT
 public:
     explicit TForm(TApplication& application, QWidget* parent = nullptr);

@@ -2,7 +2,8 @@
 
 #include "core/Cp1252.h"
 
-namespace vrtq {
+namespace vrtq
+{
 
 QString ToQString(std::string_view cp1252)
 {
@@ -12,8 +13,8 @@ QString ToQString(std::string_view cp1252)
 
 std::string FromQString(const QString& text)
 {
-    return cp1252::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                  static_cast<std::size_t>(text.size())));
+    return cp1252::FromUtf16(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 } // namespace vrtq

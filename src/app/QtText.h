@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace vrtq {
+namespace vrtq
+{
 
 QString ToQString(std::string_view cp1252);
 std::string FromQString(const QString& text);

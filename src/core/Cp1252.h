@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace vrtq::cp1252 {
+namespace vrtq::cp1252
+{
 
 char32_t ToUnicode(unsigned char byte);
 

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
-namespace vrtq {
+namespace vrtq
+{
 
 class OutputStream;
 
 // One column of the current row. NULL reads as "", 0, no bytes, and IsNull() true.
-class Field {
+class Field
+{
 public:
     virtual ~Field() = default;
     virtual bool IsNull() const = 0;
@@ -25,7 +27,8 @@ public:
     virtual void CopyBlobTo(OutputStream& out) const = 0;
 };
 
-class DataSet {
+class DataSet
+{
 public:
     virtual ~DataSet() = default;
     // True when there is no current row.

@@ -5,37 +5,48 @@
 #include <stdexcept>
 #include <string>
 
-namespace vrtq {
+namespace vrtq
+{
 
 // Base of every error the program raises itself. Messages are Windows-1252 bytes.
-class Error : public std::runtime_error {
+class Error : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The registry value cannot be read as a string.
-class RegistryError : public Error {
+class RegistryError : public Error
+{
 public:
     using Error::Error;
 };
 
 // The client library, the attach, a query or a field read failed.
-class DatabaseError : public Error {
+class DatabaseError : public Error
+{
 public:
     using Error::Error;
 };
 
 // The export file cannot be created: "Unable to create file "NAME"".
-class FileCreateError : public Error {
+class FileCreateError : public Error
+{
 public:
     explicit FileCreateError(const std::string& fileName)
-        : Error("Unable to create file \"" + fileName + "\"") {}
+        : Error("Unable to create file \"" + fileName + "\"")
+    {
+    }
 };
 
 // A write was not completed: "Stream write error".
-class WriteError : public Error {
+class WriteError : public Error
+{
 public:
-    WriteError() : Error("Stream write error") {}
+    WriteError()
+        : Error("Stream write error")
+    {
+    }
 };
 
 } // namespace vrtq

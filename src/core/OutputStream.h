@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <string>
 
-namespace vrtq {
+namespace vrtq
+{
 
-class OutputStream {
+class OutputStream
+{
 public:
     virtual ~OutputStream() = default;
     // Writes all `size` bytes or throws WriteError.
@@ -14,7 +16,8 @@ public:
 };
 
 // Collects everything written; used for staging and in tests.
-class MemoryOutputStream final : public OutputStream {
+class MemoryOutputStream final : public OutputStream
+{
 public:
     void Write(const void* data, std::size_t size) override
     {

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace vrtq {
+namespace vrtq
+{
 
 // The file-name field's text with its extension set to ".vrtq".
 std::string ExportFileNameFor(std::string_view fileNameText);

@@ -7,9 +7,11 @@
 
 #include <limits>
 
-namespace vrtq {
+namespace vrtq
+{
 
-TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
+TComboBox::TComboBox(QWidget* parent)
+    : QComboBox(parent)
 {
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit Changed(); });
 }

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace vrtq {
+namespace vrtq
+{
 
-class TComboBox : public QComboBox {
+class TComboBox : public QComboBox
+{
     Q_OBJECT
     // False removes the completion of typed text from the entries.
     Q_PROPERTY(bool autoComplete READ AutoComplete WRITE SetAutoComplete)

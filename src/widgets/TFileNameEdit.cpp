@@ -8,10 +8,13 @@
 
 #include <limits>
 
-namespace vrtq {
+namespace vrtq
+{
 
 TFileNameEdit::TFileNameEdit(QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this))
+    : QWidget(parent)
+    , edit_(new QLineEdit(this))
+    , button_(new QToolButton(this))
 {
     edit_->setObjectName(QStringLiteral("edit"));
     edit_->setMaxLength(std::numeric_limits<int>::max());

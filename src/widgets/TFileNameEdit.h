@@ -9,9 +9,11 @@
 class QLineEdit;
 class QToolButton;
 
-namespace vrtq {
+namespace vrtq
+{
 
-class TFileNameEdit : public QWidget {
+class TFileNameEdit : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(int buttonWidth READ ButtonWidth WRITE SetButtonWidth)
 public:

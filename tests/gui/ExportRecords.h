@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace vrtq::test {
+namespace vrtq::test
+{
 
 struct ExportRecord {
     std::string dicOrigine, dateTexte;

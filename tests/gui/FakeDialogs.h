@@ -9,7 +9,8 @@
 #include <deque>
 #include <vector>
 
-namespace vrtq::test {
+namespace vrtq::test
+{
 
 struct ShownDialog {
     enum Kind { Information, ErrorReport, OpenFile } kind;
@@ -18,15 +19,16 @@ struct ShownDialog {
     QString text;
 };
 
-class FakeDialogs final : public Dialogs {
+class FakeDialogs final : public Dialogs
+{
 public:
     void Information(QWidget* parent, const QString& title, const QString& text) override
     {
-        shown.push_back({ShownDialog::Information, parent, title, text});
+        shown.push_back({ ShownDialog::Information, parent, title, text });
     }
     bool ErrorReport(QWidget* parent, const QString& title, const QString& text) override
     {
-        shown.push_back({ShownDialog::ErrorReport, parent, title, text});
+        shown.push_back({ ShownDialog::ErrorReport, parent, title, text });
         if (errorAnswers.empty())
             return true;
         const bool ok = errorAnswers.front();
@@ -35,7 +37,7 @@ public:
     }
     QString OpenFileName(QWidget* parent, const QString& proposed) override
     {
-        shown.push_back({ShownDialog::OpenFile, parent, QString(), proposed});
+        shown.push_back({ ShownDialog::OpenFile, parent, QString(), proposed });
         if (fileAnswers.empty())
             return {};
         QString answer = fileAnswers.front();

@@ -14,13 +14,17 @@ using namespace vrtq;
 using vrtq::test::FakeDialogs;
 using vrtq::test::ShownDialog;
 
-namespace {
+namespace
+{
 
 // A window whose two handlers are given by the test.
-class ProbeForm final : public TForm {
+class ProbeForm final : public TForm
+{
 public:
     ProbeForm(TApplication& application, std::function<void(ProbeForm&)> onCreate, int* closeCount)
-        : TForm(application), onCreate_(std::move(onCreate)), closeCount_(closeCount)
+        : TForm(application)
+        , onCreate_(std::move(onCreate))
+        , closeCount_(closeCount)
     {
     }
 
@@ -43,7 +47,7 @@ private:
 
 struct Frame {
     FakeDialogs dialogs;
-    TApplication application{QStringLiteral("b.c"), dialogs};
+    TApplication application { QStringLiteral("b.c"), dialogs };
     int closeCount = 0;
 
     int Run(std::function<void(ProbeForm&)> onCreate, std::function<void(ProbeForm&)> whileRunning = {})
@@ -64,10 +68,10 @@ struct Frame {
 TEST(ApplicationTitle, IsTheProgramFileNameWithoutFolderAndLastExtension)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:/Programmes/tool.exe", "tool"},
-        {"/opt/x/b.c.exe", "b.c"},
-        {"/usr/bin/exportdico", "exportdico"},
-        {"a.b", "a"},
+        { "C:/Programmes/tool.exe", "tool" },
+        { "/opt/x/b.c.exe", "b.c" },
+        { "/usr/bin/exportdico", "exportdico" },
+        { "a.b", "a" },
     };
     for (const auto& [path, title] : cases)
         EXPECT_EQ(ApplicationTitle(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
@@ -87,20 +91,20 @@ TEST(ErrorReport, AddsOneFullStopThenTheTwoLines)
 
 TEST(StartUp, AnErrorDuringCreationIsReportedAndEndsTheProgram)
 {
-    const std::pair<bool, int> answers[] = {{true, kExitAfterStartError}, {false, 0}};
+    const std::pair<bool, int> answers[] = { { true, kExitAfterStartError }, { false, 0 } };
     for (const auto& [ok, status] : answers) {
         Frame frame;
         frame.dialogs.errorAnswers.push_back(ok);
-        const int exitStatus = frame.Run([](ProbeForm&) {
-            throw RegistryError("Invalid registry data type: \"PathFileNameBdd\"");
-        });
+        const int exitStatus = frame.Run(
+            [](ProbeForm&) { throw RegistryError("Invalid registry data type: \"PathFileNameBdd\""); });
         EXPECT_EQ(exitStatus, status);
         ASSERT_EQ(frame.dialogs.shown.size(), 1u);
         const ShownDialog& report = frame.dialogs.shown[0];
         EXPECT_EQ(report.kind, ShownDialog::ErrorReport);
         EXPECT_EQ(report.parent, nullptr); // no window of the program is on the screen
         EXPECT_EQ(report.title, QStringLiteral("b.c"));
-        EXPECT_TRUE(report.text.startsWith(QStringLiteral("Invalid registry data type: \"PathFileNameBdd\".\n\n")));
+        EXPECT_TRUE(
+            report.text.startsWith(QStringLiteral("Invalid registry data type: \"PathFileNameBdd\".\n\n")));
         EXPECT_EQ(frame.closeCount, 0);
     }
 }
@@ -140,7 +144,7 @@ TEST(MainWindow, ClosingItRunsTheCloseHandlerOnceAndEndsTheProgram)
 
 TEST(Handlers, AnEscapingErrorIsReportedOkGoesOnCancelEndsAtOnce)
 {
-    for (const bool ok : {true, false}) {
+    for (const bool ok : { true, false }) {
         Frame frame;
         frame.dialogs.errorAnswers.push_back(ok);
         bool terminatedAfterReport = false;

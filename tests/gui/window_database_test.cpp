@@ -30,10 +30,11 @@ using vrtq::test::ShownDialog;
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 HistoryRow Row(std::optional<std::int32_t> dossier, std::optional<std::string> dictionary, std::string title,
-               std::string start, std::optional<std::string> text = std::nullopt)
+    std::string start, std::optional<std::string> text = std::nullopt)
 {
     HistoryRow row;
     row.hi_dossier = dossier;
@@ -47,7 +48,7 @@ HistoryRow Row(std::optional<std::int32_t> dossier, std::optional<std::string> d
 // Dossiers 5, 7 (no name), 12 and 123; dossier 42 has history rows but no dossier row.
 std::vector<DossierRow> Dossiers()
 {
-    return {{5, "Essai"}, {7, std::nullopt}, {12, "Essai"}, {123, "Essai"}, {9, "Sans histoire"}};
+    return { { 5, "Essai" }, { 7, std::nullopt }, { 12, "Essai" }, { 123, "Essai" }, { 9, "Sans histoire" } };
 }
 
 std::vector<HistoryRow> History()
@@ -67,12 +68,14 @@ std::vector<HistoryRow> History()
     };
 }
 
-class WindowOnDatabase : public ::testing::Test {
+class WindowOnDatabase : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
-        dir_ = fs::path(VRTQ_TEST_TMPDIR) / ("window-" + std::to_string(::getpid()) + "-"
-                                              + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::path(VRTQ_TEST_TMPDIR)
+            / ("window-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         prefix_ = (dir_ / "prefix").string();
@@ -93,7 +96,10 @@ protected:
         db.AddHistory(history);
         db.Close(); // one process at a time for the embedded engine, one attachment here
     }
-    void PointRegistryAt(const std::string& path) { fixtures::WriteUserReg(prefix_, fixtures::DatabasePathBody(path)); }
+    void PointRegistryAt(const std::string& path)
+    {
+        fixtures::WriteUserReg(prefix_, fixtures::DatabasePathBody(path));
+    }
 
     // Creates the window as the program does; the test owns it.
     TForm1& Create(ConnectionSettings settings = {})
@@ -151,7 +157,7 @@ protected:
     fs::path dir_;
     std::string prefix_;
     FakeDialogs dialogs_;
-    TApplication application_{QStringLiteral("exportdico"), dialogs_};
+    TApplication application_ { QStringLiteral("exportdico"), dialogs_ };
     std::unique_ptr<TForm1> form_;
 };
 
@@ -167,14 +173,16 @@ TEST_F(WindowOnDatabase, AFailedConnectShowsBaseInconnueAndClosesBeforeAnyQuery)
     };
     const std::string key = "[Software\\\\Tormivex\\\\Path] 1700000000\n";
     const Case cases[] = {
-        {"no registry file", ""},
-        {"no key", "[Software\\\\Autre] 1700000000\n\"PathFileNameBdd\"=" + fixtures::WineQuoted(DatabasePath()) + "\n"},
-        {"key without the value", key + "\"Autre\"=\"x\"\n"},
-        {"empty value", key + "\"PathFileNameBdd\"=\"\"\n"},
-        {"path that names no database", fixtures::DatabasePathBody((dir_ / "absent.fdb").string())},
-        {"expandable string, not expanded", key + "\"PathFileNameBdd\"=str(2):\"%APPDATA%\\\\base.fdb\"\n"},
-        {"client library that cannot be loaded", fixtures::DatabasePathBody(DatabasePath()),
-         "libfbclient-absent.so.9"},
+        { "no registry file", "" },
+        { "no key",
+            "[Software\\\\Autre] 1700000000\n\"PathFileNameBdd\"=" + fixtures::WineQuoted(DatabasePath())
+                + "\n" },
+        { "key without the value", key + "\"Autre\"=\"x\"\n" },
+        { "empty value", key + "\"PathFileNameBdd\"=\"\"\n" },
+        { "path that names no database", fixtures::DatabasePathBody((dir_ / "absent.fdb").string()) },
+        { "expandable string, not expanded", key + "\"PathFileNameBdd\"=str(2):\"%APPDATA%\\\\base.fdb\"\n" },
+        { "client library that cannot be loaded", fixtures::DatabasePathBody(DatabasePath()),
+            "libfbclient-absent.so.9" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,12 +208,13 @@ TEST_F(WindowOnDatabase, AFailedConnectShowsBaseInconnueAndClosesBeforeAnyQuery)
 TEST_F(WindowOnDatabase, ARegistryValueOfAnotherTypeEndsTheStartWithTheErrorReport)
 {
     MakeDatabase(Dossiers(), History());
-    fixtures::WriteUserReg(prefix_, "[Software\\\\Tormivex\\\\Path] 1700000000\n\"PathFileNameBdd\"=dword:0000000a\n");
-    for (const auto& [ok, status] : {std::pair{true, kExitAfterStartError}, std::pair{false, 0}}) {
+    fixtures::WriteUserReg(
+        prefix_, "[Software\\\\Tormivex\\\\Path] 1700000000\n\"PathFileNameBdd\"=dword:0000000a\n");
+    for (const auto& [ok, status] : { std::pair { true, kExitAfterStartError }, std::pair { false, 0 } }) {
         dialogs_.shown.clear();
-        dialogs_.errorAnswers = {ok};
-        const int exitStatus = application_.Run(
-            [&] { return CreateForm<TForm1>(application_, ConnectionSettings{}); });
+        dialogs_.errorAnswers = { ok };
+        const int exitStatus
+            = application_.Run([&] { return CreateForm<TForm1>(application_, ConnectionSettings {}); });
         EXPECT_EQ(exitStatus, status);
         ASSERT_EQ(dialogs_.shown.size(), 1u); // no "Base inconnue"
         EXPECT_EQ(dialogs_.shown[0].kind, ShownDialog::ErrorReport);
@@ -218,13 +227,17 @@ TEST_F(WindowOnDatabase, ListsHoldTheFixedEntriesThenTheDatabaseRows)
 {
     TForm1& form = StartOn(Dossiers(), History());
     EXPECT_EQ(Entries(*form.ComboBoxDossier),
-              (std::vector<std::string>{"0 ,Dictionnaire de r\xE9" "f\xE9rence", "5 , Essai", "7 , ", "12, Essai",
-                                        "123, Essai"}));
+        (std::vector<std::string> { "0 ,Dictionnaire de r\xE9"
+                                    "f\xE9rence",
+            "5 , Essai", "7 , ", "12, Essai", "123, Essai" }));
     // NULL first, as the database orders it; the empty text of a NULL and of '' both show as empty.
-    EXPECT_EQ(Entries(*form.ComboBoxDico), (std::vector<std::string>{"Tous", "", "", "L'Histoire", "Larousse",
-                                                                     "M\xE9moires", "Robert", "Zola"}));
+    EXPECT_EQ(Entries(*form.ComboBoxDico),
+        (std::vector<std::string> {
+            "Tous", "", "", "L'Histoire", "Larousse", "M\xE9moires", "Robert", "Zola" }));
     EXPECT_EQ(form.ComboBoxDossier->ItemIndex(), 0);
-    EXPECT_EQ(form.ComboBoxDossier->Text(), "0 ,Dictionnaire de r\xE9" "f\xE9rence");
+    EXPECT_EQ(form.ComboBoxDossier->Text(),
+        "0 ,Dictionnaire de r\xE9"
+        "f\xE9rence");
     EXPECT_EQ(form.ComboBoxDico->ItemIndex(), 0);
     EXPECT_EQ(form.ComboBoxDico->Text(), "Tous");
     EXPECT_TRUE(form.ComboBoxDico->isEnabled());
@@ -245,8 +258,10 @@ TEST_F(WindowOnDatabase, TheRegistryTextIsTheDatabaseNameWhole)
 TEST_F(WindowOnDatabase, AnEmptyHistoryGivesOnlyTheFixedEntries)
 {
     TForm1& form = StartOn(Dossiers(), {});
-    EXPECT_EQ(Entries(*form.ComboBoxDossier), (std::vector<std::string>{"0 ,Dictionnaire de r\xE9" "f\xE9rence"}));
-    EXPECT_EQ(Entries(*form.ComboBoxDico), (std::vector<std::string>{"Tous"}));
+    EXPECT_EQ(Entries(*form.ComboBoxDossier),
+        (std::vector<std::string> { "0 ,Dictionnaire de r\xE9"
+                                    "f\xE9rence" }));
+    EXPECT_EQ(Entries(*form.ComboBoxDico), (std::vector<std::string> { "Tous" }));
     EXPECT_EQ(form.ComboBoxDossier->ItemIndex(), 0);
     EXPECT_EQ(form.ComboBoxDico->ItemIndex(), 0);
 }
@@ -279,18 +294,18 @@ TEST_F(WindowOnDatabase, ExportTakesTheDossierFromTheListTextAndTheDictionaryFro
         std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {"reference entry gives dossier 0", 0, {}, 0, {}, {"0"}},
-        {"dossier 7", 2, {}, 0, {}, {"7"}},
-        {"dossier 12", 3, {}, 0, {}, {"12"}},
-        {"dossier 123 exports dossier 12", 4, {}, 0, {}, {"12"}},
-        {"typed blank then 5, all dictionaries in date order", -1, QStringLiteral(" 5"), 0, {},
-         {"5a", "5b", "5c", "5-empty", "5-null", "5-apostrophe"}},
-        {"typed dossier without an entry", -1, QStringLiteral("42"), 0, {}, {"42"}},
-        {"typed dictionary matching no entry: no restriction", -1, QStringLiteral("5"), -1,
-         QStringLiteral("Inconnu"), {"5a", "5b", "5c", "5-empty", "5-null", "5-apostrophe"}},
-        {"dictionary chosen", -1, QStringLiteral("5"), 4, {}, {"5a", "5c"}},
-        {"dictionary with an apostrophe", -1, QStringLiteral("5"), 3, {}, {"5-apostrophe"}},
-        {"empty dictionary entry: NULL rows do not match", -1, QStringLiteral("5"), 1, {}, {"5-empty"}},
+        { "reference entry gives dossier 0", 0, {}, 0, {}, { "0" } },
+        { "dossier 7", 2, {}, 0, {}, { "7" } },
+        { "dossier 12", 3, {}, 0, {}, { "12" } },
+        { "dossier 123 exports dossier 12", 4, {}, 0, {}, { "12" } },
+        { "typed blank then 5, all dictionaries in date order", -1, QStringLiteral(" 5"), 0, {},
+            { "5a", "5b", "5c", "5-empty", "5-null", "5-apostrophe" } },
+        { "typed dossier without an entry", -1, QStringLiteral("42"), 0, {}, { "42" } },
+        { "typed dictionary matching no entry: no restriction", -1, QStringLiteral("5"), -1,
+            QStringLiteral("Inconnu"), { "5a", "5b", "5c", "5-empty", "5-null", "5-apostrophe" } },
+        { "dictionary chosen", -1, QStringLiteral("5"), 4, {}, { "5a", "5c" } },
+        { "dictionary with an apostrophe", -1, QStringLiteral("5"), 3, {}, { "5-apostrophe" } },
+        { "empty dictionary entry: NULL rows do not match", -1, QStringLiteral("5"), 1, {}, { "5-empty" } },
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -319,7 +334,7 @@ TEST_F(WindowOnDatabase, ARestrictionChosenOnTheReferenceEntryStaysWhileTheListI
     Choose(*form.ComboBoxDico, 6); // Robert
     Choose(*form.ComboBoxDossier, 1); // dossier 5
     ASSERT_FALSE(form.ComboBoxDico->isEnabled());
-    EXPECT_EQ(Titles(Export(form)), (std::vector<std::string>{"5b"}));
+    EXPECT_EQ(Titles(Export(form)), (std::vector<std::string> { "5b" }));
 }
 
 TEST_F(WindowOnDatabase, ExportWritesTheFilteredTextsAndReplacesTheFile)
@@ -337,7 +352,7 @@ TEST_F(WindowOnDatabase, ExportWritesTheFilteredTextsAndReplacesTheFile)
     // The same name again with a smaller export: the file holds only the new records.
     Choose(*form.ComboBoxDossier, 2);
     EXPECT_EQ(Export(form), file);
-    EXPECT_EQ(Titles(file), (std::vector<std::string>{"7"}));
+    EXPECT_EQ(Titles(file), (std::vector<std::string> { "7" }));
 }
 
 TEST_F(WindowOnDatabase, AnEmptyResultSaysRienAExporterAndTouchesNoFile)
@@ -365,19 +380,20 @@ TEST_F(WindowOnDatabase, FailedExportsAreReportedAndTheWindowGoesOn)
         QString messageStart;
     };
     const Case cases[] = {
-        {"empty dossier text", QString(), "sortie.txt", QString()},
-        {"output folder missing", QStringLiteral("5"), "absent/sortie.txt",
-         QStringLiteral("Unable to create file \"") + ToQString((dir_ / "absent/sortie.vrtq").string())},
+        { "empty dossier text", QString(), "sortie.txt", QString() },
+        { "output folder missing", QStringLiteral("5"), "absent/sortie.txt",
+            QStringLiteral("Unable to create file \"") + ToQString((dir_ / "absent/sortie.vrtq").string()) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Type(*form.ComboBoxDossier, c.dossierText);
         dialogs_.shown.clear();
-        dialogs_.errorAnswers = {true};
+        dialogs_.errorAnswers = { true };
         const std::string file = Export(form, c.fileName);
         ASSERT_EQ(dialogs_.shown.size(), 1u);
         EXPECT_EQ(dialogs_.shown[0].kind, ShownDialog::ErrorReport);
-        EXPECT_TRUE(dialogs_.shown[0].text.startsWith(c.messageStart)) << dialogs_.shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs_.shown[0].text.startsWith(c.messageStart))
+            << dialogs_.shown[0].text.toStdString();
         EXPECT_FALSE(fs::exists(file));
         EXPECT_FALSE(application_.Terminated());
         EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
@@ -385,5 +401,5 @@ TEST_F(WindowOnDatabase, FailedExportsAreReportedAndTheWindowGoesOn)
     // The window is still usable.
     Choose(*form.ComboBoxDossier, 2);
     dialogs_.shown.clear();
-    EXPECT_EQ(Titles(Export(form)), (std::vector<std::string>{"7"}));
+    EXPECT_EQ(Titles(Export(form)), (std::vector<std::string> { "7" }));
 }

@@ -18,13 +18,15 @@
 using namespace vrtq;
 using vrtq::test::FakeDialogs;
 
-namespace {
+namespace
+{
 
-class WindowDesign : public ::testing::Test {
+class WindowDesign : public ::testing::Test
+{
 protected:
     FakeDialogs dialogs;
-    TApplication application{QStringLiteral("exportdico"), dialogs};
-    TForm1 form{application, ConnectionSettings{}};
+    TApplication application { QStringLiteral("exportdico"), dialogs };
+    TForm1 form { application, ConnectionSettings {} };
 };
 
 } // namespace
@@ -52,16 +54,17 @@ TEST_F(WindowDesign, ComponentsStandWhereTheDesignPutsThem)
         const char* text; // nullptr: no caption
     };
     const Case cases[] = {
-        {"Label1", "QLabel", {19, 9, 90, 14}, "Dossier à exporter"},
-        {"Label2", "QLabel", {18, 62, 111, 14}, "Dictionnaire à exporter"},
-        {"Label3", "QLabel", {19, 124, 99, 14}, "Fichier d'exportation"},
-        {"Label4", "QLabel", {144, 203, 209, 40},
-         "Cet utilitaire à pour fonction d'exporter un dictionnaire chargé dans le module Histoire, en enlevant "
-         "les éventuelles balises RTF."},
-        {"ComboBoxDossier", "vrtq::TComboBox", {17, 30, 217, 21}, "ComboBoxDossier"},
-        {"ComboBoxDico", "vrtq::TComboBox", {17, 81, 100, 21}, "ComboBoxDico"},
-        {"BtExport", "QPushButton", {17, 203, 75, 25}, "Exportation"},
-        {"FileNameEdit", "vrtq::TFileNameEdit", {17, 142, 298 + 23, 23}, ""},
+        { "Label1", "QLabel", { 19, 9, 90, 14 }, "Dossier à exporter" },
+        { "Label2", "QLabel", { 18, 62, 111, 14 }, "Dictionnaire à exporter" },
+        { "Label3", "QLabel", { 19, 124, 99, 14 }, "Fichier d'exportation" },
+        { "Label4", "QLabel", { 144, 203, 209, 40 },
+            "Cet utilitaire à pour fonction d'exporter un dictionnaire chargé dans le module Histoire, en "
+            "enlevant "
+            "les éventuelles balises RTF." },
+        { "ComboBoxDossier", "vrtq::TComboBox", { 17, 30, 217, 21 }, "ComboBoxDossier" },
+        { "ComboBoxDico", "vrtq::TComboBox", { 17, 81, 100, 21 }, "ComboBoxDico" },
+        { "BtExport", "QPushButton", { 17, 203, 75, 25 }, "Exportation" },
+        { "FileNameEdit", "vrtq::TFileNameEdit", { 17, 142, 298 + 23, 23 }, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +103,7 @@ TEST_F(WindowDesign, ComponentsStandWhereTheDesignPutsThem)
 TEST_F(WindowDesign, ListsAreEditableUnsortedWithoutCompletionOrLimit)
 {
     // The dictionary list first: typing into the dossier list disables it.
-    for (TComboBox* list : {form.ComboBoxDico, form.ComboBoxDossier}) {
+    for (TComboBox* list : { form.ComboBoxDico, form.ComboBoxDossier }) {
         SCOPED_TRACE(list->objectName().toStdString());
         EXPECT_TRUE(list->isEditable());
         EXPECT_EQ(list->completer(), nullptr);
@@ -122,7 +125,8 @@ TEST_F(WindowDesign, ListsAreEditableUnsortedWithoutCompletionOrLimit)
     }
 }
 
-namespace {
+namespace
+{
 
 // The widget that holds the keyboard focus, seen as the design's component.
 QWidget* FocusedComponent(const TForm1& form)
@@ -143,7 +147,7 @@ TEST_F(WindowDesign, FocusStartsInTheDossierListAndTabFollowsTheDesign)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_EQ(FocusedComponent(form), form.ComboBoxDossier);
 
-    const QWidget* expected[] = {form.ComboBoxDico, form.BtExport, form.FileNameEdit, form.ComboBoxDossier};
+    const QWidget* expected[] = { form.ComboBoxDico, form.BtExport, form.FileNameEdit, form.ComboBoxDossier };
     for (const QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(FocusedComponent(form), next) << next->objectName().toStdString();
@@ -157,9 +161,9 @@ TEST_F(WindowDesign, EnterDoesNotPressExportation)
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QSignalSpy clicks(form.BtExport, &QPushButton::clicked);
-    for (QWidget* field : {static_cast<QWidget*>(form.ComboBoxDossier->lineEdit()),
-                           static_cast<QWidget*>(form.ComboBoxDico->lineEdit()),
-                           static_cast<QWidget*>(form.FileNameEdit->Edit())}) {
+    for (QWidget* field : { static_cast<QWidget*>(form.ComboBoxDossier->lineEdit()),
+             static_cast<QWidget*>(form.ComboBoxDico->lineEdit()),
+             static_cast<QWidget*>(form.FileNameEdit->Edit()) }) {
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
         QTest::keyClick(field, Qt::Key_Enter);
@@ -171,7 +175,7 @@ TEST_F(WindowDesign, EnterDoesNotPressExportation)
 TEST_F(WindowDesign, BrowseButtonProposesTheTextAndTakesAConfirmedName)
 {
     form.FileNameEdit->Edit()->setText(QStringLiteral("/tmp/ancien"));
-    dialogs.fileAnswers = {QString(), QStringLiteral("/nouveau/dossier/export.vrtq")};
+    dialogs.fileAnswers = { QString(), QStringLiteral("/nouveau/dossier/export.vrtq") };
 
     QTest::mouseClick(form.FileNameEdit->Button(), Qt::LeftButton); // cancelled
     EXPECT_EQ(form.FileNameEdit->FileName(), "/tmp/ancien");
@@ -200,5 +204,6 @@ TEST_F(WindowDesign, ResizingKeepsEveryComponentInPlace)
     form.showMaximized();
     QApplication::processEvents();
     for (qsizetype i = 0; i < children.size(); ++i)
-        EXPECT_EQ(children[i]->geometry(), before[static_cast<std::size_t>(i)]) << children[i]->objectName().toStdString();
+        EXPECT_EQ(children[i]->geometry(), before[static_cast<std::size_t>(i)])
+            << children[i]->objectName().toStdString();
 }

@@ -15,14 +15,16 @@
 
 using namespace vrtq;
 
-namespace {
+namespace
+{
 
 constexpr const char* kKey = "Software\\Tormivex\\Path";
 constexpr const char* kValue = "PathFileNameBdd";
 constexpr const char* kSection = "[Software\\\\Tormivex\\\\Path] 1700000000\n";
 
 // A fresh folder per test and WINEPREFIX/HOME put back afterwards.
-class RegistryTest : public testing::Test {
+class RegistryTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -81,13 +83,16 @@ std::string ReadPath()
     return text;
 }
 
-std::string Line(const std::string& data) { return std::string(kSection) + "\"PathFileNameBdd\"=" + data; }
+std::string Line(const std::string& data)
+{
+    return std::string(kSection) + "\"PathFileNameBdd\"=" + data;
+}
 
 struct StateCase {
     const char* label;
     std::optional<std::string> body; // user.reg body; none: no file at all
     bool opens;
-    std::string text;                 // when no error
+    std::string text; // when no error
     std::optional<std::string> error; // RegistryError message
 };
 
@@ -95,43 +100,45 @@ const std::string kBadType = "Invalid registry data type: \"PathFileNameBdd\"";
 const std::string kNoData = "Failed to get data for value \"PathFileNameBdd\"";
 
 const StateCase kStates[] = {
-    {"NoFile", std::nullopt, false, "", {}},
-    {"NoKey", "[Software\\\\Tormivex] 1\n\"PathFileNameBdd\"=\"C:\\\\a.fdb\"", false, "", {}},
-    {"KeyWithoutValue", std::string(kSection) + "\"Other\"=\"C:\\\\a.fdb\"", true, "", {}},
-    {"EmptyString", fixtures::DatabasePathBody(""), true, "", {}},
-    {"String", fixtures::DatabasePathBody("C:\\Tormivex\\BASE.FDB"), true, "C:\\Tormivex\\BASE.FDB", {}},
-    {"ExpandStringUnexpanded", Line("str(2):\"%APPDATA%\\\\base.fdb\""), true, "%APPDATA%\\base.fdb", {}},
-    {"BlanksKept", fixtures::DatabasePathBody("  C:\\base.fdb \t"), true, "  C:\\base.fdb \t", {}},
-    {"Dword", Line("dword:0000000a"), true, "", kBadType},
-    {"Binary", Line("hex:43,3a"), true, "", kBadType},
-    {"MultiString", Line("str(7):\"C:\\\\a.fdb\""), true, "", kBadType},
-    {"EmptyBinary", Line("hex:"), true, "", {}},
-    {"EmptyDword", Line("hex(4):"), true, "", {}},
-    {"HexString", Line("hex(1):43,00,3a,00,5c,00,e9,00,00,00"), true, "C:\\\xE9", {}},
-    {"HexExpandString", Line("hex(2):25,00,41,00,25,00,00,00"), true, "%A%", {}},
-    {"HexStringWithoutNul", Line("hex(1):41,00,42,00"), true, "AB", {}},
-    {"HexStringJustNul", Line("hex(1):00,00"), true, "", {}},
-    {"HexStringContinued", Line("hex(1):43,00,3a,00,\\\n  5c,00,\\\n  61,00,00,00"), true, "C:\\a", {}},
-    {"Unterminated", Line("\"C:\\\\base.fdb"), true, "", kNoData},
-    {"BadEscape", Line("\"C:\\base.fdb\\q\""), true, "", kNoData},
-    {"OddHexDigits", Line("hex(1):43,00,3"), true, "", kNoData},
-    {"MalformedDword", Line("dword:"), true, "", kNoData},
-    {"MalformedLinesElsewhere",
-     "garbage\n[Software\\\\Tormivex\\\\Path\n\"PathFileNameBdd\"=\"\\q\"\n" + Line("\"C:\\\\a.fdb\"\n")
-         + "\"Other\"=\"\\q\n\"x\"=hex:1\n[\\q] 1\n",
-     true, "C:\\a.fdb", {}},
-    {"Cp1252Characters", fixtures::DatabasePathBody("C:\\Donn\xE9\x65s\\\x80\x9C.fdb"), true,
-     "C:\\Donn\xE9\x65s\\\x80\x9C.fdb", {}},
-    {"EscapesOfEveryKind", Line(R"("\x43:\\\"q\"\t\n\a\e\001\x00e9t\xe9")"), true,
-     "C:\\\"q\"\t\n\a\x1B\x01\xE9t\xE9", {}},
-    {"OutsideCp1252", Line(R"("a\x4e2db\xd83d\xde00c\x0100")"), true, "a?b?c?", {}},
-    {"Utf8InFile", Line("\"\xC3\xA9\xE4\xB8\xAD\""), true, "\xE9?", {}},
-    {"NamesIgnoreCase", "[SOFTWARE\\\\tormivex\\\\pATH] 1\n\"pathfilenamebdd\"=\"C:\\\\a.fdb\"", true,
-     "C:\\a.fdb", {}},
-    {"LastOfTwoValues", Line("\"old\"\n\"PATHFILENAMEBDD\"=\"new\""), true, "new", {}},
+    { "NoFile", std::nullopt, false, "", {} },
+    { "NoKey", "[Software\\\\Tormivex] 1\n\"PathFileNameBdd\"=\"C:\\\\a.fdb\"", false, "", {} },
+    { "KeyWithoutValue", std::string(kSection) + "\"Other\"=\"C:\\\\a.fdb\"", true, "", {} },
+    { "EmptyString", fixtures::DatabasePathBody(""), true, "", {} },
+    { "String", fixtures::DatabasePathBody("C:\\Tormivex\\BASE.FDB"), true, "C:\\Tormivex\\BASE.FDB", {} },
+    { "ExpandStringUnexpanded", Line("str(2):\"%APPDATA%\\\\base.fdb\""), true, "%APPDATA%\\base.fdb", {} },
+    { "BlanksKept", fixtures::DatabasePathBody("  C:\\base.fdb \t"), true, "  C:\\base.fdb \t", {} },
+    { "Dword", Line("dword:0000000a"), true, "", kBadType },
+    { "Binary", Line("hex:43,3a"), true, "", kBadType },
+    { "MultiString", Line("str(7):\"C:\\\\a.fdb\""), true, "", kBadType },
+    { "EmptyBinary", Line("hex:"), true, "", {} },
+    { "EmptyDword", Line("hex(4):"), true, "", {} },
+    { "HexString", Line("hex(1):43,00,3a,00,5c,00,e9,00,00,00"), true, "C:\\\xE9", {} },
+    { "HexExpandString", Line("hex(2):25,00,41,00,25,00,00,00"), true, "%A%", {} },
+    { "HexStringWithoutNul", Line("hex(1):41,00,42,00"), true, "AB", {} },
+    { "HexStringJustNul", Line("hex(1):00,00"), true, "", {} },
+    { "HexStringContinued", Line("hex(1):43,00,3a,00,\\\n  5c,00,\\\n  61,00,00,00"), true, "C:\\a", {} },
+    { "Unterminated", Line("\"C:\\\\base.fdb"), true, "", kNoData },
+    { "BadEscape", Line("\"C:\\base.fdb\\q\""), true, "", kNoData },
+    { "OddHexDigits", Line("hex(1):43,00,3"), true, "", kNoData },
+    { "MalformedDword", Line("dword:"), true, "", kNoData },
+    { "MalformedLinesElsewhere",
+        "garbage\n[Software\\\\Tormivex\\\\Path\n\"PathFileNameBdd\"=\"\\q\"\n" + Line("\"C:\\\\a.fdb\"\n")
+            + "\"Other\"=\"\\q\n\"x\"=hex:1\n[\\q] 1\n",
+        true, "C:\\a.fdb", {} },
+    { "Cp1252Characters", fixtures::DatabasePathBody("C:\\Donn\xE9\x65s\\\x80\x9C.fdb"), true,
+        "C:\\Donn\xE9\x65s\\\x80\x9C.fdb", {} },
+    { "EscapesOfEveryKind", Line(R"("\x43:\\\"q\"\t\n\a\e\001\x00e9t\xe9")"), true,
+        "C:\\\"q\"\t\n\a\x1B\x01\xE9t\xE9", {} },
+    { "OutsideCp1252", Line(R"("a\x4e2db\xd83d\xde00c\x0100")"), true, "a?b?c?", {} },
+    { "Utf8InFile", Line("\"\xC3\xA9\xE4\xB8\xAD\""), true, "\xE9?", {} },
+    { "NamesIgnoreCase", "[SOFTWARE\\\\tormivex\\\\pATH] 1\n\"pathfilenamebdd\"=\"C:\\\\a.fdb\"", true,
+        "C:\\a.fdb", {} },
+    { "LastOfTwoValues", Line("\"old\"\n\"PATHFILENAMEBDD\"=\"new\""), true, "new", {} },
 };
 
-class RegistryState : public RegistryTest, public testing::WithParamInterface<StateCase> {};
+class RegistryState : public RegistryTest, public testing::WithParamInterface<StateCase>
+{
+};
 
 TEST_P(RegistryState, ReadsTheValueAsTheRegistryHoldsIt)
 {
@@ -154,7 +161,7 @@ TEST_P(RegistryState, ReadsTheValueAsTheRegistryHoldsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, RegistryState, testing::ValuesIn(kStates),
-                         [](const auto& row) { return std::string(row.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RegistryTest, DefaultValueIsReadByTheEmptyName)
 {

@@ -9,7 +9,8 @@
 
 using namespace vrtq;
 
-namespace {
+namespace
+{
 
 constexpr std::string_view kHeader
     = "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21\n\n#arch=win64\n\n";
@@ -42,13 +43,15 @@ const winereg::Value* OnlyValue(const std::optional<winereg::Key>& key)
 
 struct LineCase {
     const char* label;
-    std::string lines;   // value line, continuation lines included
+    std::string lines; // value line, continuation lines included
     bool readable;
-    std::uint32_t type;  // checked when readable
-    std::string data;    // checked when readable
+    std::uint32_t type; // checked when readable
+    std::string data; // checked when readable
 };
 
-class ValueLine : public testing::TestWithParam<LineCase> {};
+class ValueLine : public testing::TestWithParam<LineCase>
+{
+};
 
 TEST_P(ValueLine, ReadsTypeAndData)
 {
@@ -67,55 +70,57 @@ TEST_P(ValueLine, ReadsTypeAndData)
 using namespace std::string_literals;
 
 const LineCase kLineCases[] = {
-    {"PlainString", R"("v"="C:\\Data\\base.fdb")", true, 1, StringData(u"C:\\Data\\base.fdb")},
-    {"EmptyString", R"("v"="")", true, 1, StringData(u"")},
-    {"StrTag", R"("v"=str:"a")", true, 1, StringData(u"a")},
-    {"ExpandString", R"("v"=str(2):"%APPDATA%\\base.fdb")", true, 2, StringData(u"%APPDATA%\\base.fdb")},
-    {"MultiString", R"("v"=str(7):"a\0b")", true, 7, StringData(u"a\0b"s)},
-    {"BlanksAroundEquals", "\"v\" = \t\"x\"  ", true, 1, StringData(u"x")},
-    {"QuoteAndBrackets", R"("v"="say \"hi\" \[x\]")", true, 1, StringData(u"say \"hi\" [x]")},
-    {"CEscapes", R"("v"="\a\b\t\n\v\f\r\e")", true, 1, StringData(u"\a\b\t\n\v\f\r\x1B")},
-    {"OctalEscapes", R"("v"="\0\12\0377\177")", true, 1, StringData(u"\0\n\x1F" u"7\x7F"s)},
-    {"HexEscapes", R"("v"="\xe9\x4e2d\x00e9a\xd83d\xde00")", true, 1,
-     StringData(u"\u00E9\u4E2D\u00E9a\xD83D\xDE00")},
-    {"RawUtf8", "\"v\"=\"\xC3\xA9\xF0\x9F\x98\x80\"", true, 1, StringData(u"\u00E9\xD83D\xDE00")},
-    {"Dword", R"("v"=dword:0000000a)", true, 4, "\x0A\0\0\0"s},
-    {"DwordHigh", R"("v"=dword:FFfe0102)", true, 4, "\x02\x01\xFE\xFF"s},
-    {"HexEmpty", R"("v"=hex:)", true, 3, ""},
-    {"HexTypedEmpty", R"("v"=hex(4):)", true, 4, ""},
-    {"Hex", R"("v"=hex:00,ff,7A)", true, 3, "\x00\xFF\x7A"s},
-    {"HexTyped", R"("v"=hex(2):41,00,00,00)", true, 2, "A\0\0\0"s},
-    {"HexTypeIsHex", R"("v"=hex(100000):01)", true, 0x100000, "\x01"s},
-    {"HexTrailingComma", R"("v"=hex:01,)", true, 3, "\x01"s},
-    {"HexContinued", "\"v\"=hex(1):43,00,\\\n  3a,00,\\\n  00,00", true, 1, "C\0:\0\0\0"s},
-    {"HexContinuedAfterByte", "\"v\"=hex:01\\\n\t02", true, 3, "\x01\x02"s},
-    {"CrLf", "\"v\"=\"x\"\r", true, 1, StringData(u"x")},
+    { "PlainString", R"("v"="C:\\Data\\base.fdb")", true, 1, StringData(u"C:\\Data\\base.fdb") },
+    { "EmptyString", R"("v"="")", true, 1, StringData(u"") },
+    { "StrTag", R"("v"=str:"a")", true, 1, StringData(u"a") },
+    { "ExpandString", R"("v"=str(2):"%APPDATA%\\base.fdb")", true, 2, StringData(u"%APPDATA%\\base.fdb") },
+    { "MultiString", R"("v"=str(7):"a\0b")", true, 7, StringData(u"a\0b"s) },
+    { "BlanksAroundEquals", "\"v\" = \t\"x\"  ", true, 1, StringData(u"x") },
+    { "QuoteAndBrackets", R"("v"="say \"hi\" \[x\]")", true, 1, StringData(u"say \"hi\" [x]") },
+    { "CEscapes", R"("v"="\a\b\t\n\v\f\r\e")", true, 1, StringData(u"\a\b\t\n\v\f\r\x1B") },
+    { "OctalEscapes", R"("v"="\0\12\0377\177")", true, 1,
+        StringData(u"\0\n\x1F"
+                   u"7\x7F"s) },
+    { "HexEscapes", R"("v"="\xe9\x4e2d\x00e9a\xd83d\xde00")", true, 1,
+        StringData(u"\u00E9\u4E2D\u00E9a\xD83D\xDE00") },
+    { "RawUtf8", "\"v\"=\"\xC3\xA9\xF0\x9F\x98\x80\"", true, 1, StringData(u"\u00E9\xD83D\xDE00") },
+    { "Dword", R"("v"=dword:0000000a)", true, 4, "\x0A\0\0\0"s },
+    { "DwordHigh", R"("v"=dword:FFfe0102)", true, 4, "\x02\x01\xFE\xFF"s },
+    { "HexEmpty", R"("v"=hex:)", true, 3, "" },
+    { "HexTypedEmpty", R"("v"=hex(4):)", true, 4, "" },
+    { "Hex", R"("v"=hex:00,ff,7A)", true, 3, "\x00\xFF\x7A"s },
+    { "HexTyped", R"("v"=hex(2):41,00,00,00)", true, 2, "A\0\0\0"s },
+    { "HexTypeIsHex", R"("v"=hex(100000):01)", true, 0x100000, "\x01"s },
+    { "HexTrailingComma", R"("v"=hex:01,)", true, 3, "\x01"s },
+    { "HexContinued", "\"v\"=hex(1):43,00,\\\n  3a,00,\\\n  00,00", true, 1, "C\0:\0\0\0"s },
+    { "HexContinuedAfterByte", "\"v\"=hex:01\\\n\t02", true, 3, "\x01\x02"s },
+    { "CrLf", "\"v\"=\"x\"\r", true, 1, StringData(u"x") },
 
-    {"Unterminated", R"("v"="C:\\base.fdb)", false, 0, ""},
-    {"BackslashAtEnd", R"("v"="C:\)", false, 0, ""},
-    {"UnknownEscape", R"("v"="C:\data")", false, 0, ""},
-    {"HexEscapeWithoutDigits", R"("v"="\xg")", false, 0, ""},
-    {"OctalAbove255", R"("v"="\777")", false, 0, ""},
-    {"TextAfterClosingQuote", R"("v"="a" b")", false, 0, ""},
-    {"BadUtf8", "\"v\"=\"\xE9t\xE9\"", false, 0, ""},
-    {"TruncatedUtf8", "\"v\"=\"\xC3", false, 0, ""},
-    {"NulByte", "\"v\"=\"a\0b\""s, false, 0, ""},
-    {"NoEquals", R"("v" "x")", false, 0, ""},
-    {"UnknownType", R"("v"=qword:1)", false, 0, ""},
-    {"UnknownStrType", R"("v"=str(3):"x")", false, 0, ""},
-    {"DwordNoDigits", R"("v"=dword:)", false, 0, ""},
-    {"DwordTooLong", R"("v"=dword:000000001)", false, 0, ""},
-    {"OddHexDigits", R"("v"=hex:0)", false, 0, ""},
-    {"ThreeHexDigits", R"("v"=hex:000)", false, 0, ""},
-    {"NotHex", R"("v"=hex:zz)", false, 0, ""},
-    {"DoubleComma", R"("v"=hex:01,,02)", false, 0, ""},
-    {"HexTypeUnclosed", R"("v"=hex(2:41,00)", false, 0, ""},
-    {"ContinuationAtEnd", "\"v\"=hex:01,\\", false, 0, ""},
-    {"BackslashMidLine", "\"v\"=hex:01,\\ 02\n  03", false, 0, ""},
+    { "Unterminated", R"("v"="C:\\base.fdb)", false, 0, "" },
+    { "BackslashAtEnd", R"("v"="C:\)", false, 0, "" },
+    { "UnknownEscape", R"("v"="C:\data")", false, 0, "" },
+    { "HexEscapeWithoutDigits", R"("v"="\xg")", false, 0, "" },
+    { "OctalAbove255", R"("v"="\777")", false, 0, "" },
+    { "TextAfterClosingQuote", R"("v"="a" b")", false, 0, "" },
+    { "BadUtf8", "\"v\"=\"\xE9t\xE9\"", false, 0, "" },
+    { "TruncatedUtf8", "\"v\"=\"\xC3", false, 0, "" },
+    { "NulByte", "\"v\"=\"a\0b\""s, false, 0, "" },
+    { "NoEquals", R"("v" "x")", false, 0, "" },
+    { "UnknownType", R"("v"=qword:1)", false, 0, "" },
+    { "UnknownStrType", R"("v"=str(3):"x")", false, 0, "" },
+    { "DwordNoDigits", R"("v"=dword:)", false, 0, "" },
+    { "DwordTooLong", R"("v"=dword:000000001)", false, 0, "" },
+    { "OddHexDigits", R"("v"=hex:0)", false, 0, "" },
+    { "ThreeHexDigits", R"("v"=hex:000)", false, 0, "" },
+    { "NotHex", R"("v"=hex:zz)", false, 0, "" },
+    { "DoubleComma", R"("v"=hex:01,,02)", false, 0, "" },
+    { "HexTypeUnclosed", R"("v"=hex(2:41,00)", false, 0, "" },
+    { "ContinuationAtEnd", "\"v\"=hex:01,\\", false, 0, "" },
+    { "BackslashMidLine", "\"v\"=hex:01,\\ 02\n  03", false, 0, "" },
 };
 
 INSTANTIATE_TEST_SUITE_P(WineRegFile, ValueLine, testing::ValuesIn(kLineCases),
-                         [](const auto& row) { return std::string(row.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST(WineRegFile, DefaultValueIsApartFromOneNamedAt)
 {

@@ -5,9 +5,11 @@
 
 #include <string>
 
-namespace vrtq {
+namespace vrtq
+{
 
-class FileStream final : public OutputStream {
+class FileStream final : public OutputStream
+{
 public:
     // Creates the file, or empties an existing one, after taking it for this process
     // alone. Throws FileCreateError(name) when that cannot be done.

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-namespace vrtq {
+namespace vrtq
+{
 
 // "libfbclient.so.2" here, "gds32.dll" on Windows.
 extern const char* const kDefaultClientLibrary;
@@ -15,14 +16,15 @@ std::string PasswordSetting();
 
 struct ConnectionSettings {
     std::string protocol = "interbase-6";
-    std::string database;        // used whole as the attach name
+    std::string database; // used whole as the attach name
     std::string user = "SYSDBA";
     std::string password = PasswordSetting();
-    bool readOnly = true;        // every transaction is read-only
+    bool readOnly = true; // every transaction is read-only
     std::string clientLibrary = kDefaultClientLibrary;
 };
 
-class Connection {
+class Connection
+{
 public:
     explicit Connection(ConnectionSettings settings = {});
     ~Connection();

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace vrtq {
+namespace vrtq
+{
 
 class Connection;
 
-class ReadOnlyQuery final : public DataSet {
+class ReadOnlyQuery final : public DataSet
+{
 public:
     explicit ReadOnlyQuery(Connection& connection);
     ~ReadOnlyQuery() override;

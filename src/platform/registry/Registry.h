@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace vrtq {
+namespace vrtq
+{
 
-class RegistryReader {
+class RegistryReader
+{
 public:
     RegistryReader();
     ~RegistryReader();

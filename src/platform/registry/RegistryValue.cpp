@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace vrtq::registry {
+namespace vrtq::registry
+{
 
 bool HoldsText(std::string_view valueName, std::uint32_t type, std::size_t dataSize)
 {

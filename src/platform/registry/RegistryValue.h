@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vrtq::registry {
+namespace vrtq::registry
+{
 
 // Value types as the registry numbers them.
-inline constexpr std::uint32_t kTypeString = 1;       // REG_SZ
+inline constexpr std::uint32_t kTypeString = 1; // REG_SZ
 inline constexpr std::uint32_t kTypeExpandString = 2; // REG_EXPAND_SZ
 
 // True when the value's data is to be read as text; false when it is empty (the

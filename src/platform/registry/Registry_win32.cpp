@@ -9,8 +9,10 @@
 #include <string>
 #include <type_traits>
 
-namespace vrtq {
-namespace {
+namespace vrtq
+{
+namespace
+{
 
 struct KeyCloser {
     void operator()(HKEY key) const noexcept { RegCloseKey(key); }
@@ -24,7 +26,10 @@ struct RegistryReader::Impl {
     KeyHandle key;
 };
 
-RegistryReader::RegistryReader() : impl_(std::make_unique<Impl>()) {}
+RegistryReader::RegistryReader()
+    : impl_(std::make_unique<Impl>())
+{
+}
 
 RegistryReader::~RegistryReader() = default;
 
@@ -54,8 +59,8 @@ std::string RegistryReader::ReadString(std::string_view valueName)
 
     std::string data(size, '\0');
     DWORD read = size;
-    if (RegQueryValueExA(impl_->key.get(), name.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(data.data()), &read)
+    if (RegQueryValueExA(
+            impl_->key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &read)
         != ERROR_SUCCESS)
         registry::ThrowDataUnreadable(valueName);
     // The size asked first may exceed what the ANSI text takes.

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <optional>
 
-namespace vrtq {
-namespace {
+namespace vrtq
+{
+namespace
+{
 
 // Far above any real user.reg; keeps a hostile file from exhausting memory.
 constexpr std::uintmax_t kMaxFileSize = 256u * 1024 * 1024;
@@ -54,7 +56,10 @@ struct RegistryReader::Impl {
     std::optional<winereg::Key> key;
 };
 
-RegistryReader::RegistryReader() : impl_(std::make_unique<Impl>()) {}
+RegistryReader::RegistryReader()
+    : impl_(std::make_unique<Impl>())
+{
+}
 
 RegistryReader::~RegistryReader() = default;
 

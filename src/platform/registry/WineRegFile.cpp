@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace vrtq::winereg {
-namespace {
+namespace vrtq::winereg
+{
+namespace
+{
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 constexpr std::uint32_t kTypeString = 1;
@@ -18,9 +20,13 @@ constexpr std::string_view kEscapeLetters = "abefnrtv";
 constexpr std::u16string_view kEscapedUnits = u"\a\b\x1B\f\n\r\t\v";
 
 // Hands out the file's lines without their "\n" (or "\r\n").
-class LineReader {
+class LineReader
+{
 public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text)
+        : text_(text)
+    {
+    }
 
     bool Next(std::string_view& line)
     {
@@ -39,7 +45,10 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimLeft(std::string_view s)
 {
@@ -288,18 +297,23 @@ char16_t FoldCase(char16_t c)
     if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
         return static_cast<char16_t>(c - 0x20);
     switch (c) {
-    case 0xFF: return 0x178;  // ÿ
-    case 0x153: return 0x152; // œ
-    case 0x161: return 0x160; // š
-    case 0x17E: return 0x17D; // ž
-    default: return c;
+    case 0xFF:
+        return 0x178; // ÿ
+    case 0x153:
+        return 0x152; // œ
+    case 0x161:
+        return 0x160; // š
+    case 0x17E:
+        return 0x17D; // ž
+    default:
+        return c;
     }
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
+        [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
 }
 
 std::vector<std::u16string_view> SplitPath(std::u16string_view path)
@@ -382,7 +396,7 @@ std::optional<Key> ReadKey(std::string_view fileText, std::u16string_view path)
 const Value* FindValue(const Key& key, std::u16string_view name)
 {
     const auto it = std::find_if(key.values.rbegin(), key.values.rend(),
-                                 [name](const Value& value) { return SameName(value.name, name); });
+        [name](const Value& value) { return SameName(value.name, name); });
     return it == key.values.rend() ? nullptr : &*it;
 }
 
@@ -391,8 +405,8 @@ std::u16string DataAsUtf16(std::string_view data)
     std::u16string text;
     text.reserve(data.size() / 2);
     for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(data[i])
-                                             | (static_cast<unsigned char>(data[i + 1]) << 8)));
+        text.push_back(static_cast<char16_t>(
+            static_cast<unsigned char>(data[i]) | (static_cast<unsigned char>(data[i + 1]) << 8)));
     }
     if (!text.empty() && text.back() == u'\0')
         text.pop_back();

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
-namespace vrtq::winereg {
+namespace vrtq::winereg
+{
 
 // One value of a key as the file stores it.
 struct Value {
-    std::u16string name;   // empty for the default value ("@")
+    std::u16string name; // empty for the default value ("@")
     bool readable = false; // false when the line cannot be read: bad escape, odd hex digits...
     std::uint32_t type = 0;
     std::string data; // the stored bytes; strings are UTF-16LE with their terminating NUL
