@@ -1,5 +1,7 @@
 #include "export/rtf_filter.h"
 
+#include "core/HexDigit.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -40,29 +42,6 @@ bool IsWordEndingByte(unsigned char c)
 bool StartsHexCode(const std::string& word)
 {
     return word.size() >= 2 && static_cast<unsigned char>(word[1]) == Apostrophe;
-}
-
-// Value of each byte as a hexadecimal digit, -1 for the others. A table, since
-// letter and digit digits alternate unpredictably in hex-coded text.
-constexpr std::array<signed char, 256> MakeHexDigitTable()
-{
-    std::array<signed char, 256> table {};
-    for (auto& value : table)
-        value = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) {
-        table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
-        table[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<signed char>(c - 'A' + 10);
-    }
-    return table;
-}
-
-constexpr std::array<signed char, 256> HexDigitTable = MakeHexDigitTable();
-
-int HexDigitValue(unsigned char c)
-{
-    return HexDigitTable[c];
 }
 
 // The byte coded by the two bytes after "\'", or -1 when they are not a

@@ -1,5 +1,7 @@
 #include "platform/registry/WineRegFile.h"
 
+#include "core/HexDigit.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -67,13 +69,7 @@ std::string_view TrimRight(std::string_view s)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return HexDigitValue(static_cast<unsigned char>(c));
 }
 
 // Reads 1 to `maxDigits` hex digits at `pos`; false when there is none.
