@@ -32,11 +32,7 @@ int TComboBox::ItemIndex() const
     const int current = currentIndex();
     if (current >= 0 && itemText(current) == text)
         return current;
-    for (int i = 0; i < count(); ++i) {
-        if (itemText(i) == text)
-            return i;
-    }
-    return -1;
+    return findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
 void TComboBox::SetItemIndex(int index)
