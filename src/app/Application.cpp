@@ -32,7 +32,7 @@ namespace
 
 QString MessageOf(const std::exception& error)
 {
-    return ToQString(error.what());
+    return NativeToQString(error.what());
 }
 
 } // namespace

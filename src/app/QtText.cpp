@@ -2,6 +2,8 @@
 
 #include "core/Cp1252.h"
 
+#include <QFile>
+
 namespace vrtq
 {
 
@@ -15,6 +17,17 @@ std::string FromQString(const QString& text)
 {
     return cp1252::FromUtf16(std::u16string_view(
         reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+}
+
+// Qt's own file-name encoding is the system's: UTF-8 on Linux, the ANSI code page on Windows.
+QString NativeToQString(std::string_view native)
+{
+    return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
+}
+
+std::string NativeFromQString(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
 }
 
 } // namespace vrtq

@@ -1,5 +1,7 @@
 #include "core/Cp1252.h"
 
+#include "core/Utf8.h"
+
 #include <array>
 
 namespace vrtq::cp1252
@@ -87,6 +89,15 @@ std::u16string ToUtf16(std::string_view bytes)
     for (const char c : bytes)
         out.push_back(static_cast<char16_t>(ToUnicode(static_cast<unsigned char>(c))));
     return out;
+}
+
+std::string ToNative(std::string_view bytes)
+{
+#ifdef _WIN32
+    return std::string(bytes);
+#else
+    return utf8::FromUtf16(ToUtf16(bytes));
+#endif
 }
 
 } // namespace vrtq::cp1252

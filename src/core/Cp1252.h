@@ -19,4 +19,8 @@ std::string FromUtf16(std::u16string_view text);
 
 std::u16string ToUtf16(std::string_view bytes);
 
+// The same text in the system's encoding (UTF-8 on Linux, the ANSI code page on
+// Windows), for a message that quotes a database text.
+std::string ToNative(std::string_view bytes);
+
 } // namespace vrtq::cp1252

@@ -8,7 +8,8 @@
 namespace vrtq
 {
 
-// Base of every error the program raises itself. Messages are Windows-1252 bytes.
+// Base of every error the program raises itself. Messages are in the system's encoding
+// (UTF-8 on Linux, the ANSI code page on Windows), so a path in them reads as typed.
 class Error : public std::runtime_error
 {
 public:
@@ -29,12 +30,13 @@ public:
     using Error::Error;
 };
 
-// The export file cannot be created: "Unable to create file "NAME"".
+// The export file cannot be created: "Unable to create file "NAME"". A name with a NUL
+// is shown up to the NUL, since the message is read as a C string.
 class FileCreateError : public Error
 {
 public:
     explicit FileCreateError(const std::string& fileName)
-        : Error("Unable to create file \"" + fileName + "\"")
+        : Error("Unable to create file \"" + fileName.substr(0, fileName.find('\0')) + "\"")
     {
     }
 };

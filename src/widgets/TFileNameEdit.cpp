@@ -29,7 +29,7 @@ TFileNameEdit::TFileNameEdit(QWidget* parent)
 
 std::string TFileNameEdit::FileName() const
 {
-    return FromQString(edit_->text());
+    return NativeFromQString(edit_->text());
 }
 
 void TFileNameEdit::SetButtonWidth(int width)

@@ -22,7 +22,7 @@ public:
 
     explicit TFileNameEdit(QWidget* parent = nullptr);
 
-    // The field's text, unchanged, in Windows-1252.
+    // The field's text, unchanged, as the file system takes a path (UTF-8 on Linux).
     std::string FileName() const;
     QLineEdit* Edit() const { return edit_; }
     QToolButton* Button() const { return button_; }

@@ -177,13 +177,15 @@ TEST_P(Uncreatable, IsRefusedWithTheOutputName)
 
     FakeDataSet query({ Example });
     const std::string text = In(c.fileNameText);
-    const std::string expected = "Unable to create file \"" + ExportFileNameFor(text) + "\"";
+    // A name with a NUL is shown up to it, still inside its quotes.
+    const std::string name = ExportFileNameFor(text);
+    const std::string expected = "Unable to create file \"" + name.substr(0, name.find('\0')) + "\"";
     const auto refused = [&] {
         try {
             WriteExportFile(query, text);
             return false;
         } catch (const FileCreateError& e) {
-            return std::string(e.what()) == expected.substr(0, expected.find('\0'));
+            return std::string(e.what()) == expected;
         }
     };
     if (c.needsNonRoot && ::geteuid() == 0) {

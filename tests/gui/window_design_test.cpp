@@ -187,10 +187,18 @@ TEST_F(WindowDesign, BrowseButtonProposesTheTextAndTakesAConfirmedName)
     EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("/tmp/ancien"));
 }
 
-TEST_F(WindowDesign, FileNameIsTheFieldTextUnchanged)
+TEST_F(WindowDesign, FileNameIsTheFieldTextUnchangedAsTheFileSystemTakesIt)
 {
-    form.FileNameEdit->Edit()->setText(QStringLiteral("  r\u00E9sum\u00E9 .txt "));
-    EXPECT_EQ(form.FileNameEdit->FileName(), "  r\xE9sum\xE9 .txt ");
+    const std::pair<QString, std::string> cases[] = {
+        { QStringLiteral("  r\u00E9sum\u00E9 .txt "), "  r\xC3\xA9sum\xC3\xA9 .txt " },
+        { QStringLiteral("R\u00E9sultats/\u03A9mega"), "R\xC3\xA9sultats/\xCE\xA9mega" },
+        { QStringLiteral("\u65E5\u672C"), "\xE6\x97\xA5\xE6\x9C\xAC" },
+        { QString::fromUtf16(u"a\0b", 3), std::string("a\0b", 3) },
+    };
+    for (const auto& [typed, fileName] : cases) {
+        form.FileNameEdit->Edit()->setText(typed);
+        EXPECT_EQ(form.FileNameEdit->FileName(), fileName);
+    }
 }
 
 TEST_F(WindowDesign, ResizingKeepsEveryComponentInPlace)

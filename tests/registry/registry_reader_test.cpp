@@ -112,7 +112,7 @@ const StateCase kStates[] = {
     { "MultiString", Line("str(7):\"C:\\\\a.fdb\""), true, "", kBadType },
     { "EmptyBinary", Line("hex:"), true, "", {} },
     { "EmptyDword", Line("hex(4):"), true, "", {} },
-    { "HexString", Line("hex(1):43,00,3a,00,5c,00,e9,00,00,00"), true, "C:\\\xE9", {} },
+    { "HexString", Line("hex(1):43,00,3a,00,5c,00,e9,00,00,00"), true, "C:\\\xC3\xA9", {} },
     { "HexExpandString", Line("hex(2):25,00,41,00,25,00,00,00"), true, "%A%", {} },
     { "HexStringWithoutNul", Line("hex(1):41,00,42,00"), true, "AB", {} },
     { "HexStringJustNul", Line("hex(1):00,00"), true, "", {} },
@@ -125,12 +125,21 @@ const StateCase kStates[] = {
         "garbage\n[Software\\\\Tormivex\\\\Path\n\"PathFileNameBdd\"=\"\\q\"\n" + Line("\"C:\\\\a.fdb\"\n")
             + "\"Other\"=\"\\q\n\"x\"=hex:1\n[\\q] 1\n",
         true, "C:\\a.fdb", {} },
-    { "Cp1252Characters", fixtures::DatabasePathBody("C:\\Donn\xE9\x65s\\\x80\x9C.fdb"), true,
-        "C:\\Donn\xE9\x65s\\\x80\x9C.fdb", {} },
+    { "AccentedPath",
+        fixtures::DatabasePathBody("/home/h\xC3\xA9l\xC3\xA8ne/Donn\xC3\xA9"
+                                   "es/\xE2\x82\xAC.fdb"),
+        true,
+        "/home/h\xC3\xA9l\xC3\xA8ne/Donn\xC3\xA9"
+        "es/\xE2\x82\xAC.fdb",
+        {} },
     { "EscapesOfEveryKind", Line(R"("\x43:\\\"q\"\t\n\a\e\001\x00e9t\xe9")"), true,
-        "C:\\\"q\"\t\n\a\x1B\x01\xE9t\xE9", {} },
-    { "OutsideCp1252", Line(R"("a\x4e2db\xd83d\xde00c\x0100")"), true, "a?b?c?", {} },
-    { "Utf8InFile", Line("\"\xC3\xA9\xE4\xB8\xAD\""), true, "\xE9?", {} },
+        "C:\\\"q\"\t\n\a\x1B\x01\xC3\xA9t\xC3\xA9", {} },
+    { "BeyondCp1252", Line(R"("a\x4e2db\xd83d\xde00c\x0100")"), true,
+        "a\xE4\xB8\xAD"
+        "b\xF0\x9F\x98\x80"
+        "c\xC4\x80",
+        {} },
+    { "Utf8InFile", Line("\"\xC3\xA9\xE4\xB8\xAD\""), true, "\xC3\xA9\xE4\xB8\xAD", {} },
     { "NamesIgnoreCase", "[SOFTWARE\\\\tormivex\\\\pATH] 1\n\"pathfilenamebdd\"=\"C:\\\\a.fdb\"", true,
         "C:\\a.fdb", {} },
     { "LastOfTwoValues", Line("\"old\"\n\"PATHFILENAMEBDD\"=\"new\""), true, "new", {} },

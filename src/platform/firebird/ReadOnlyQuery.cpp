@@ -3,6 +3,7 @@
 #include "ClientLibrary.h"
 #include "Connection.h"
 #include "ValueText.h"
+#include "core/Cp1252.h"
 #include "core/Error.h"
 #include "core/OutputStream.h"
 
@@ -349,7 +350,7 @@ std::int32_t ColumnField::AsInteger() const
             ++begin;
         const auto parsed = std::from_chars(begin, end, value);
         if (begin == end || parsed.ec != std::errc {} || parsed.ptr != end)
-            Fail("\"" + text + "\" is not a whole number");
+            Fail("\"" + cp1252::ToNative(text) + "\" is not a whole number");
     } else {
         Fail("its type (" + std::to_string(column.type) + ") cannot be read as a whole number");
     }

@@ -22,8 +22,9 @@ public:
     // On failure the reader has no current key.
     bool OpenKeyReadOnly(std::string_view key);
 
-    // The value's text in Windows-1252. Empty when there is no current key, no such
-    // value, or no data. A string or expandable string is returned whole, unexpanded.
+    // The value's text as the system encodes paths: UTF-8 on Linux, the ANSI code page on
+    // Windows. Empty when there is no current key, no such value, or no data. A string or
+    // expandable string is returned whole, unexpanded.
     // Throws RegistryError "Invalid registry data type: "NAME"" for another type that
     // holds data, and "Failed to get data for value "NAME"" when the data cannot be read.
     std::string ReadString(std::string_view valueName);

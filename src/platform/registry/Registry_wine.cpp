@@ -2,6 +2,7 @@
 #include "platform/registry/Registry.h"
 
 #include "core/Cp1252.h"
+#include "core/Utf8.h"
 #include "platform/registry/RegistryValue.h"
 #include "platform/registry/WineRegFile.h"
 
@@ -87,7 +88,8 @@ std::string RegistryReader::ReadString(std::string_view valueName)
         registry::ThrowDataUnreadable(valueName);
     if (!registry::HoldsText(valueName, value->type, value->data.size()))
         return {};
-    return cp1252::FromUtf16(winereg::DataAsUtf16(value->data));
+    // A path on Linux is UTF-8, whatever the database's texts are.
+    return utf8::FromUtf16(winereg::DataAsUtf16(value->data));
 }
 
 void RegistryReader::CloseKey() noexcept

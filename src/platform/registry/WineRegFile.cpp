@@ -1,6 +1,7 @@
 #include "platform/registry/WineRegFile.h"
 
 #include "core/HexDigit.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -85,51 +86,13 @@ bool ReadHexNumber(std::string_view s, std::size_t& pos, int maxDigits, std::uin
     return count > 0;
 }
 
-void AppendCodePoint(std::u16string& out, char32_t cp)
-{
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
-}
-
 // A raw UTF-8 sequence at `pos` (Wine escapes what it writes, but reads UTF-8 too).
 bool ReadUtf8(std::string_view s, std::size_t& pos, std::u16string& out)
 {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    std::size_t length = 0;
     char32_t cp = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07;
-        minimum = 0x10000;
-    } else {
+    if (!utf8::DecodeOne(s, pos, cp))
         return false;
-    }
-    if (s.size() - pos < length)
-        return false;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(s[pos + i]);
-        if ((next & 0xC0) != 0x80)
-            return false;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return false;
-    AppendCodePoint(out, cp);
-    pos += length;
+    utf8::AppendUtf16(out, cp);
     return true;
 }
 
