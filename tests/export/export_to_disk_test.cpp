@@ -9,18 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +64,81 @@ std::string Pattern(std::size_t size)
         bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return bytes;
 }
+
+// Caps the size of the files this process writes. SIGXFSZ is ignored, so a write past
+// the cap fails instead of ending the process. Gives the hard limit, to lift the cap.
+rlim_t LimitFileSize(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit fileSize {};
+    ::getrlimit(RLIMIT_FSIZE, &fileSize);
+    fileSize.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    return fileSize.rlim_max;
+}
+
+pid_t WaitFor(pid_t child, int& status)
+{
+    pid_t done;
+    do {
+        done = ::waitpid(child, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    return done;
+}
+
+// Runs body in a child process and tells whether it returned true. The alarm ends a
+// child that blocks, so a hang fails the test instead of stopping the run.
+bool TrueInChild(const std::function<bool()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (const std::exception& e) {
+            std::cerr << "unexpected error: " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "unexpected error" << std::endl;
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && WaitFor(child, status) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A descriptor the test opened, closed when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor() { Close(); }
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+
+    int Get() const { return fd_; }
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_;
+};
 
 // A descriptor the test holds, as another program would.
 class HeldFile
@@ -180,34 +264,44 @@ TEST_P(Uncreatable, IsRefusedWithTheOutputName)
     // A name with a NUL is shown up to it, still inside its quotes.
     const std::string name = ExportFileNameFor(text);
     const std::string expected = "Unable to create file \"" + name.substr(0, name.find('\0')) + "\"";
+    // Root may write anywhere: those cases try as an ordinary user.
+    const bool asUser = c.needsNonRoot && ::geteuid() == 0;
     const auto refused = [&] {
+        if (asUser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return false;
         try {
             WriteExportFile(query, text);
+            std::cerr << "no error" << std::endl;
             return false;
         } catch (const FileCreateError& e) {
-            return std::string(e.what()) == expected;
+            if (e.what() != expected)
+                std::cerr << "error: " << e.what() << std::endl;
+            return e.what() == expected && !query.Eof();
         }
     };
-    if (c.needsNonRoot && ::geteuid() == 0) {
-        // Root may write anywhere: try as an ordinary user in a child process.
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-            ::_exit(dropped && refused() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused as an ordinary user";
-    } else {
-        EXPECT_TRUE(refused()) << "no error, or not the expected message";
-    }
+    // In a child process, so that an export that blocks on a FIFO fails instead of hanging.
+    EXPECT_TRUE(TrueInChild(refused))
+        << "no error, or not the expected message" << (asUser ? " as an ordinary user" : "");
 
     std::vector<std::pair<fs::path, std::string>> after;
     for (const auto& entry : fs::recursive_directory_iterator(dir_))
         after.emplace_back(entry.path(), entry.is_regular_file() ? ReadFile(entry.path()) : "");
     EXPECT_EQ(after, before) << "the folder changed";
-    EXPECT_FALSE(query.Eof());
+}
+
+// bind() takes a short path only, so the socket is bound by its name inside the folder.
+void BindSocket(const fs::path& dir)
+{
+    const bool bound = TrueInChild([&] {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, "dico.vrtq");
+        const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        return socket.Get() >= 0 && ::chdir(dir.c_str()) == 0
+            && ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    });
+    if (!bound)
+        throw std::runtime_error("cannot bind a socket in " + dir.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Uncreatable,
@@ -224,7 +318,17 @@ INSTANTIATE_TEST_SUITE_P(Names, Uncreatable,
             true },
         UncreatableCase { "ReadOnlyFolder", "dico",
             [](const fs::path& dir) { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
-            true }),
+            true },
+        // Opened for writing, a FIFO would take the bytes and lose them, or block once full.
+        UncreatableCase { "Fifo", "dico",
+            [](const fs::path& dir) {
+                if (::mkfifo((dir / "dico.vrtq").c_str(), 0666) != 0)
+                    throw std::system_error(errno, std::generic_category(), "mkfifo");
+            },
+            false },
+        UncreatableCase { "Socket", "dico", BindSocket, false },
+        UncreatableCase { "CharacterDevice", "dico",
+            [](const fs::path& dir) { fs::create_symlink("/dev/null", dir / "dico.vrtq"); }, false }),
     [](const auto& param) { return param.param.name; });
 
 TEST_F(ExportToDisk, AFileHeldByAnotherIsRefusedAndLeftIntact)
@@ -247,22 +351,37 @@ TEST_F(ExportToDisk, AFileHeldByAnotherIsRefusedAndLeftIntact)
     EXPECT_EQ(ReadFile(dir_ / "dico.vrtq"), "abc");
 }
 
-// /dev/full takes no byte: the error comes from the last flush for a small
-// export and from the write itself for an image larger than the buffer.
+// A disk that takes no more bytes, made by a file size limit of 0 in a child process.
+// The error comes from the last flush for a small export, and from the write itself for
+// an image larger than the buffer, before the rows after it are read.
 TEST_F(ExportToDisk, AFullDiskIsAWriteError)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     FakeRow bigImage = Example;
     bigImage.image = Pattern(200000);
-    const std::vector<std::vector<FakeRow>> exports = { { Example }, { Example, bigImage } };
-
-    fs::create_symlink("/dev/full", dir_ / "dico.vrtq");
-    for (const auto& rows : exports) {
-        SCOPED_TRACE(rows.size());
-        FakeDataSet query(rows);
-        EXPECT_THAT([&] { WriteExportFile(query, In("dico")); },
-            ThrowsMessage<WriteError>(StrEq("Stream write error")));
+    struct Case {
+        const char* name;
+        std::vector<FakeRow> rows;
+        bool readToTheEnd;
+    };
+    const Case cases[] = {
+        { "small export", { Example }, true },
+        { "image larger than the buffer", { bigImage, Example }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = [&] {
+            LimitFileSize(0);
+            FakeDataSet query(c.rows);
+            try {
+                WriteExportFile(query, In("dico"));
+            } catch (const WriteError& e) {
+                std::cerr << e.what() << std::endl;
+                std::_Exit(
+                    std::string(e.what()) == "Stream write error" && query.Eof() == c.readToTheEnd ? 0 : 1);
+            }
+            std::_Exit(2);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -304,12 +423,7 @@ TEST_F(ExportToDisk, AWriteStoppedPartWayLeavesAPrefixAndNoGap)
     const std::string name = In("out.bin");
 
     auto child = [&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit fileSize {};
-        ::getrlimit(RLIMIT_FSIZE, &fileSize);
-        const rlim_t hard = fileSize.rlim_max;
-        fileSize.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        const rlim_t hard = LimitFileSize(limit);
 
         int faults = 0;
         FileStream file(name);
@@ -323,8 +437,7 @@ TEST_F(ExportToDisk, AWriteStoppedPartWayLeavesAPrefixAndNoGap)
             faults |= 1;
         } catch (const WriteError&) {
         }
-        fileSize.rlim_cur = hard;
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        LimitFileSize(hard);
         try {
             file.Write(data.data(), 10);
             faults |= 2;

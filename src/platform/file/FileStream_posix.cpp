@@ -37,21 +37,29 @@ int ToDescriptor(NativeFile file)
 
 FileHandle OpenExclusiveEmpty(const std::string& name)
 {
-    const int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
+    // O_NONBLOCK so that opening a FIFO or a device cannot wait; O_NOCTTY so that a
+    // terminal named as the file does not become ours.
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
     if (fd < 0)
         throw FileCreateError(name);
     FileHandle file(fd);
+
+    // Checked on the open descriptor, so the file judged is the file written. A FIFO, a
+    // socket or a device would swallow the export or block it.
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw FileCreateError(name);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw FileCreateError(name);
 
     // The lock comes before the file is emptied, so a file another process holds is left intact.
     if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
         throw FileCreateError(name);
 
-    struct stat info {
-    };
-    if (::fstat(fd, &info) != 0)
-        throw FileCreateError(name);
-    // Devices cannot be cut and need not be.
-    if (S_ISREG(info.st_mode) && RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) != 0)
+    if (RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) != 0)
         throw FileCreateError(name);
 
     return file;
