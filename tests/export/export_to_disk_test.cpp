@@ -140,26 +140,75 @@ private:
     int fd_;
 };
 
-// A descriptor the test holds, as another program would.
-class HeldFile
+struct Pipe {
+    Pipe()
+    {
+        int ends[2] = { -1, -1 };
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            readEnd = Descriptor(ends[0]);
+            writeEnd = Descriptor(ends[1]);
+        }
+    }
+    Descriptor readEnd;
+    Descriptor writeEnd;
+};
+
+// Another process that opens the file, locks it and holds it until released, as another
+// program would. Its alarm also bounds an export that waits for the lock instead of
+// giving up: the lock goes, and the export that should have been refused succeeds.
+class LockingProcess
 {
 public:
-    explicit HeldFile(const fs::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    LockingProcess(const fs::path& path, bool (*lock)(int fd))
     {
+        Pipe ready;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::alarm(30);
+            release_.writeEnd.Close();
+            const Descriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+            const char held = file.Get() >= 0 && lock(file.Get()) ? 'y' : 'n';
+            char ignored = 0;
+            const bool told = ::write(ready.writeEnd.Get(), &held, 1) == 1
+                && ::read(release_.readEnd.Get(), &ignored, 1) >= 0;
+            ::_exit(told ? 0 : 1);
+        }
+        ready.writeEnd.Close();
+        release_.readEnd.Close();
+        char held = 'n';
+        holds_ = child_ > 0 && ::read(ready.readEnd.Get(), &held, 1) == 1 && held == 'y';
     }
-    ~HeldFile()
+    ~LockingProcess() { Release(); }
+    LockingProcess(const LockingProcess&) = delete;
+    LockingProcess& operator=(const LockingProcess&) = delete;
+
+    bool Holds() const { return holds_; }
+    // Lets the child end and waits for it; its locks end with it.
+    void Release()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        release_.writeEnd.Close();
+        int status = 0;
+        if (child_ > 0)
+            WaitFor(child_, status);
+        child_ = -1;
     }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    bool Lock() const { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
 private:
-    int fd_;
+    Pipe release_; // the child ends when the write end closes
+    pid_t child_ = -1;
+    bool holds_ = false;
 };
+
+bool RecordLock(int fd, short type, off_t start, off_t length)
+{
+    struct flock range {
+    };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    return ::fcntl(fd, F_SETLK, &range) == 0;
+}
 
 // A fresh folder per test under the build's temporary folder.
 class ExportToDisk : public ::testing::Test
@@ -331,16 +380,47 @@ INSTANTIATE_TEST_SUITE_P(Names, Uncreatable,
             [](const fs::path& dir) { fs::create_symlink("/dev/null", dir / "dico.vrtq"); }, false }),
     [](const auto& param) { return param.param.name; });
 
-TEST_F(ExportToDisk, AFileHeldByAnotherIsRefusedAndLeftIntact)
+struct LockCase {
+    const char* name;
+    bool (*lock)(int fd);
+};
+
+void PrintTo(const LockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExportToAHeldFile : public ExportToDisk, public ::testing::WithParamInterface<LockCase>
+{
+};
+
+TEST_P(ExportToAHeldFile, IsRefusedAndLeftIntactUntilReleased)
 {
     WriteFile(dir_ / "dico.vrtq", "old bytes");
-    {
-        HeldFile other(dir_ / "dico.vrtq");
-        ASSERT_TRUE(other.Lock());
-        FakeDataSet query({ Example });
-        EXPECT_THROW(WriteExportFile(query, In("dico")), FileCreateError);
-        EXPECT_EQ(ReadFile(dir_ / "dico.vrtq"), "old bytes");
-    }
+    LockingProcess other(dir_ / "dico.vrtq", GetParam().lock);
+    ASSERT_TRUE(other.Holds());
+
+    FakeDataSet query({ Example });
+    EXPECT_THAT([&] { WriteExportFile(query, In("dico")); },
+        ThrowsMessage<FileCreateError>(StrEq("Unable to create file \"" + In("dico.vrtq") + "\"")));
+    EXPECT_EQ(ReadFile(dir_ / "dico.vrtq"), "old bytes");
+
+    other.Release();
+    FakeDataSet again({ Example });
+    WriteExportFile(again, In("dico"));
+    EXPECT_EQ(ToHex(ReadFile(dir_ / "dico.vrtq")), ToHex(ExampleBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, ExportToAHeldFile,
+    ::testing::Values(LockCase { "Flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; } },
+        LockCase { "Lockf", [](int fd) { return ::lockf(fd, F_TLOCK, 0) == 0; } },
+        LockCase { "RecordReadLock", [](int fd) { return RecordLock(fd, F_RDLCK, 0, 0); } },
+        // A lock on a few bytes in the middle still holds the file.
+        LockCase { "RecordWriteLockOnAFewBytes", [](int fd) { return RecordLock(fd, F_WRLCK, 4, 2); } }),
+    [](const auto& param) { return param.param.name; });
+
+TEST_F(ExportToDisk, AnOpenExportFileIsNotOpenedAgain)
+{
     {
         FileStream first(In("dico.vrtq"));
         EXPECT_THROW(FileStream second(In("dico.vrtq")), FileCreateError);

@@ -55,8 +55,21 @@ FileHandle OpenExclusiveEmpty(const std::string& name)
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         throw FileCreateError(name);
 
-    // The lock comes before the file is emptied, so a file another process holds is left intact.
+    // The locks come before the file is emptied, so a file another process holds is left
+    // intact. Programs lock with flock or with record locks, which do not see each other;
+    // both kinds are taken. Closing the descriptor releases both.
     if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+        throw FileCreateError(name);
+    struct flock wholeFile {
+    };
+    // A length of 0 reaches past the end, however far the file grows; an open file
+    // description lock wants a pid of 0.
+    wholeFile.l_type = F_WRLCK;
+    wholeFile.l_whence = SEEK_SET;
+    wholeFile.l_start = 0;
+    wholeFile.l_len = 0;
+    wholeFile.l_pid = 0;
+    if (RetryOnInterrupt([&] { return ::fcntl(fd, F_OFD_SETLK, &wholeFile); }) != 0)
         throw FileCreateError(name);
 
     if (RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) != 0)
