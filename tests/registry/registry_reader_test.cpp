@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vrtq;
@@ -221,6 +223,55 @@ TEST_F(RegistryTest, FileThatIsNoRegistryOpensNothing)
     std::filesystem::create_directories(Prefix() + "/user.reg"); // a folder, not a file
     EXPECT_FALSE(reader.OpenKeyReadOnly(kKey));
 }
+
+// user.reg of other kinds and sizes: only a regular file of up to 256 MiB is read.
+struct FileKindCase {
+    const char* label;
+    void (*make)(const std::string& userReg);
+    bool opens; // and reads C:\a.fdb
+};
+
+constexpr std::uintmax_t kMaxFileSize = 256u * 1024 * 1024;
+
+void WriteWithSize(const std::string& userReg, std::uintmax_t size)
+{
+    const std::filesystem::path path(userReg);
+    fixtures::WriteUserReg(path.parent_path().string(), fixtures::DatabasePathBody("C:\\a.fdb"));
+    std::filesystem::resize_file(path, size); // sparse: no disk taken
+}
+
+const FileKindCase kFileKinds[] = {
+    { "Fifo", [](const std::string& userReg) { ASSERT_EQ(mkfifo(userReg.c_str(), 0600), 0); }, false },
+    { "AtTheSizeLimit", [](const std::string& userReg) { WriteWithSize(userReg, kMaxFileSize); }, true },
+    { "OverTheSizeLimit", [](const std::string& userReg) { WriteWithSize(userReg, kMaxFileSize + 1); },
+        false },
+    { "LinkToTheFile",
+        [](const std::string& userReg) {
+            fixtures::WriteUserReg(userReg + ".d", fixtures::DatabasePathBody("C:\\a.fdb"));
+            std::filesystem::create_symlink(userReg + ".d/user.reg", userReg);
+        },
+        true },
+};
+
+class RegistryFileKind : public RegistryTest, public testing::WithParamInterface<FileKindCase>
+{
+};
+
+TEST_P(RegistryFileKind, OpensOnlyARegularFileOfBoundedSize)
+{
+    const FileKindCase& c = GetParam();
+    std::filesystem::create_directories(Prefix());
+    c.make(Prefix() + "/user.reg");
+
+    alarm(60); // a reader stuck on the FIFO ends the run instead of hanging it
+    RegistryReader reader;
+    EXPECT_EQ(reader.OpenKeyReadOnly(kKey), c.opens);
+    alarm(0);
+    EXPECT_EQ(reader.ReadString(kValue), c.opens ? "C:\\a.fdb" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryFileKind, testing::ValuesIn(kFileKinds),
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RegistryTest, FileIsReadWhenTheKeyOpens)
 {

@@ -122,6 +122,57 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(WineRegFile, ValueLine, testing::ValuesIn(kLineCases),
     [](const auto& row) { return std::string(row.param.label); });
 
+// Lines of one name, whatever their letter case, leave a single value: the last one.
+struct RepeatCase {
+    const char* label;
+    std::string lines;
+    std::size_t count; // values the key holds
+    bool readable; // the last line of the name; its data is "last" when readable
+    std::u16string name = u"v";
+};
+
+class RepeatedName : public testing::TestWithParam<RepeatCase>
+{
+};
+
+TEST_P(RepeatedName, KeepsOnlyTheLastValue)
+{
+    const RepeatCase& c = GetParam();
+    const auto key = winereg::ReadKey(InKey(c.lines), kPath);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->values.size(), c.count);
+    const winereg::Value* value = winereg::FindValue(*key, c.name);
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(value->readable, c.readable);
+    if (c.readable) {
+        EXPECT_EQ(value->data, StringData(u"last"));
+    }
+}
+
+// Many lines of "v" in turns of case, then "v"="last".
+std::string ManyTimes(std::size_t lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i)
+        text += (i % 2 == 0 ? "\"v\"=\"" : "\"V\"=\"") + std::to_string(i) + "\"\n";
+    return text + "\"v\"=\"last\"";
+}
+
+const RepeatCase kRepeatCases[] = {
+    { "OtherCase", "\"V\"=\"first\"\n\"v\"=\"last\"", 1, true },
+    { "OtherNamesBetween", "\"v\"=\"first\"\n\"w\"=\"x\"\n@=\"y\"\n\"V\"=\"last\"", 3, true },
+    { "ManyTimes", ManyTimes(20000), 1, true },
+    { "OtherTypesBefore", "\"v\"=dword:00000001\n\"v\"=hex:01\n\"v\"=\"last\"", 1, true },
+    { "ReadableAfterUnreadable", "\"v\"=\"\\q\"\n\"V\"=\"last\"", 1, true },
+    { "UnreadableLastWins", "\"v\"=\"first\"\n\"V\"=\"\\q\"", 1, false },
+    { "UnreadableNameReplacesNothing", "\"v\"=\"last\"\n\"v\\q\"=\"x\"", 1, true },
+    { "AccentedName", "\"\\xe9t\\xe9\"=\"first\"\n\"\\xc9T\\xc9\"=\"last\"", 1, true, u"\u00E9T\u00E9" },
+    { "YWithDiaeresis", "\"\\x0178\"=\"first\"\n\"\\xff\"=\"last\"", 1, true, u"\u0178" },
+};
+
+INSTANTIATE_TEST_SUITE_P(WineRegFile, RepeatedName, testing::ValuesIn(kRepeatCases),
+    [](const auto& row) { return std::string(row.param.label); });
+
 TEST(WineRegFile, DefaultValueIsApartFromOneNamedAt)
 {
     const auto key = winereg::ReadKey(InKey("@=\"default\"\n\"@\"=\"named\""), kPath);
@@ -205,6 +256,7 @@ TEST(WineRegFile, RepeatedSectionsAndValuesKeepTheLast)
         + "[Software\\\\Other] 1\n[Software\\\\Tormivex\\\\Path] 2\n\"V\"=\"second\"\n";
     const auto key = winereg::ReadKey(text, kPath);
     ASSERT_TRUE(key);
+    ASSERT_EQ(key->values.size(), 1u);
     const winereg::Value* value = winereg::FindValue(*key, u"v");
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->data, StringData(u"second"));

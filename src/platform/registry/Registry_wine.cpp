@@ -6,10 +6,17 @@
 #include "platform/registry/RegistryValue.h"
 #include "platform/registry/WineRegFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vrtq
 {
@@ -17,7 +24,29 @@ namespace
 {
 
 // Far above any real user.reg; keeps a hostile file from exhausting memory.
-constexpr std::uintmax_t kMaxFileSize = 256u * 1024 * 1024;
+constexpr std::size_t kMaxFileSize = 256u * 1024 * 1024;
+
+// Owns a file descriptor and closes it.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 std::optional<std::filesystem::path> UserRegPath()
 {
@@ -31,23 +60,38 @@ std::optional<std::filesystem::path> UserRegPath()
 }
 
 // The whole file, or nullopt when it is missing, no regular file, too big or unreadable.
+// The checks are made on the opened file, so nothing can be swapped in after them.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Get() < 0)
         return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileSize)
+    struct stat info {
+    };
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0
+        || static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize)
         return std::nullopt;
 
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad())
-        return std::nullopt;
+    // One byte more than the size shows a file that grew meanwhile; it may, up to the cap.
+    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == text.size()) {
+            if (filled > kMaxFileSize)
+                return std::nullopt;
+            text.resize(std::min(std::max<std::size_t>(filled * 2, 4096), kMaxFileSize + 1));
+        }
+        const ssize_t got = ::read(file.Get(), text.data() + filled, text.size() - filled);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        filled += static_cast<std::size_t>(got);
+    }
+    text.resize(filled);
     return text;
 }
 

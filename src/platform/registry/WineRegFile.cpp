@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 
 namespace vrtq::winereg
 {
@@ -275,6 +278,50 @@ bool SameName(std::u16string_view a, std::u16string_view b)
         [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
 }
 
+// Keeps the last value of each name, found through an index so the whole read stays
+// linear: a file that repeats one line millions of times holds one value, not millions.
+class LastValueOfEachName
+{
+public:
+    explicit LastValueOfEachName(std::vector<Value>& values)
+        : values_(values)
+        , index_(0, FoldedNameHash { &values }, SameNameAt { &values })
+    {
+    }
+
+    void Keep(Value value)
+    {
+        values_.push_back(std::move(value));
+        const auto [kept, added] = index_.insert(values_.size() - 1);
+        if (!added) {
+            values_[*kept] = std::move(values_.back());
+            values_.pop_back();
+        }
+    }
+
+private:
+    // The index holds positions in `values`; these compare the names found there.
+    struct FoldedNameHash {
+        const std::vector<Value>* values;
+        std::size_t operator()(std::size_t at) const
+        {
+            std::u16string folded((*values)[at].name);
+            std::transform(folded.begin(), folded.end(), folded.begin(), FoldCase);
+            return std::hash<std::u16string> {}(folded);
+        }
+    };
+    struct SameNameAt {
+        const std::vector<Value>* values;
+        bool operator()(std::size_t a, std::size_t b) const
+        {
+            return SameName((*values)[a].name, (*values)[b].name);
+        }
+    };
+
+    std::vector<Value>& values_;
+    std::unordered_set<std::size_t, FoldedNameHash, SameNameAt> index_;
+};
+
 std::vector<std::u16string_view> SplitPath(std::u16string_view path)
 {
     std::vector<std::u16string_view> parts;
@@ -313,6 +360,7 @@ std::optional<Key> ReadKey(std::string_view fileText, std::u16string_view path)
 
     const auto wanted = SplitPath(path);
     Key key;
+    LastValueOfEachName lastValues(key.values);
     bool found = false;
     bool inKey = false;
     while (lines.Next(line)) {
@@ -344,7 +392,7 @@ std::optional<Key> ReadKey(std::string_view fileText, std::u16string_view path)
         if (inKey) {
             if (!value.readable)
                 value.data.clear();
-            key.values.push_back(std::move(value));
+            lastValues.Keep(std::move(value));
         }
     }
     if (!found)
@@ -354,9 +402,9 @@ std::optional<Key> ReadKey(std::string_view fileText, std::u16string_view path)
 
 const Value* FindValue(const Key& key, std::u16string_view name)
 {
-    const auto it = std::find_if(key.values.rbegin(), key.values.rend(),
+    const auto it = std::find_if(key.values.begin(), key.values.end(),
         [name](const Value& value) { return SameName(value.name, name); });
-    return it == key.values.rend() ? nullptr : &*it;
+    return it == key.values.end() ? nullptr : &*it;
 }
 
 std::u16string DataAsUtf16(std::string_view data)

@@ -20,7 +20,8 @@ struct Value {
 };
 
 struct Key {
-    std::vector<Value> values; // in file order
+    // One value a name (letter case ignored): the last the file gives, where the name first stood.
+    std::vector<Value> values;
 };
 
 // Parses a user.reg text and gathers the values of the key at `path`, relative to
@@ -28,7 +29,7 @@ struct Key {
 // Wine registry file or holds no such key (neither its section nor one below it).
 std::optional<Key> ReadKey(std::string_view fileText, std::u16string_view path);
 
-// The last value named `name`, letter case ignored; nullptr when there is none.
+// The value named `name` (the last the file gives), letter case ignored; nullptr when there is none.
 const Value* FindValue(const Key& key, std::u16string_view name);
 
 // A string value's data as UTF-16: one terminating NUL dropped, an odd last byte ignored.
