@@ -14,12 +14,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vrtq;
@@ -68,6 +76,59 @@ std::vector<HistoryRow> History()
     };
 }
 
+// The file's bytes, or nullopt when there is none.
+std::optional<std::string> Contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Another program holding a file with a POSIX record lock (lockf), as most Linux programs
+// lock; released when this object goes.
+class LockedByAnotherProcess
+{
+public:
+    explicit LockedByAnotherProcess(const fs::path& path)
+    {
+        int locked[2];
+        int release[2];
+        if (::pipe(locked) != 0 || ::pipe(release) != 0)
+            throw std::runtime_error("pipe");
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(locked[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            const char ok = fd >= 0 && ::lockf(fd, F_TLOCK, 0) == 0 ? 1 : 0;
+            static_cast<void>(::write(locked[1], &ok, 1));
+            char done;
+            static_cast<void>(::read(release[0], &done, 1));
+            ::_exit(0);
+        }
+        ::close(locked[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char ok = 0;
+        const bool told = ::read(locked[0], &ok, 1) == 1;
+        ::close(locked[0]);
+        if (!told || ok != 1)
+            throw std::runtime_error("the other process could not lock " + path.string());
+    }
+    ~LockedByAnotherProcess()
+    {
+        ::close(release_);
+        ::waitpid(child_, nullptr, 0);
+    }
+    LockedByAnotherProcess(const LockedByAnotherProcess&) = delete;
+    LockedByAnotherProcess& operator=(const LockedByAnotherProcess&) = delete;
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+};
+
 class WindowOnDatabase : public ::testing::Test
 {
 protected:
@@ -91,7 +152,12 @@ protected:
 
     void MakeDatabase(const std::vector<DossierRow>& dossiers, const std::vector<HistoryRow>& history)
     {
-        auto db = fixtures::FixtureDb::Create(DatabasePath());
+        MakeDatabaseAt(DatabasePath(), dossiers, history);
+    }
+    static void MakeDatabaseAt(const std::string& path, const std::vector<DossierRow>& dossiers,
+        const std::vector<HistoryRow>& history)
+    {
+        auto db = fixtures::FixtureDb::Create(path);
         db.AddDossiers(dossiers);
         db.AddHistory(history);
         db.Close(); // one process at a time for the embedded engine, one attachment here
@@ -142,7 +208,7 @@ protected:
     std::string Export(TForm1& form, const std::string& name = "sortie.txt")
     {
         const std::string output = (dir_ / name).string();
-        form.FileNameEdit->Edit()->setText(ToQString(output));
+        form.FileNameEdit->Edit()->setText(NativeToQString(output));
         form.BtExport->click();
         return (dir_ / fs::path(name).replace_extension(".vrtq")).string();
     }
@@ -181,6 +247,8 @@ TEST_F(WindowOnDatabase, AFailedConnectShowsBaseInconnueAndClosesBeforeAnyQuery)
         { "empty value", key + "\"PathFileNameBdd\"=\"\"\n" },
         { "path that names no database", fixtures::DatabasePathBody((dir_ / "absent.fdb").string()) },
         { "expandable string, not expanded", key + "\"PathFileNameBdd\"=str(2):\"%APPDATA%\\\\base.fdb\"\n" },
+        // Cut at the NUL, the path would name the good database.
+        { "NUL inside the path", fixtures::DatabasePathBody(DatabasePath() + std::string("\0.autre", 7)) },
         { "client library that cannot be loaded", fixtures::DatabasePathBody(DatabasePath()),
             "libfbclient-absent.so.9" },
     };
@@ -253,6 +321,108 @@ TEST_F(WindowOnDatabase, TheRegistryTextIsTheDatabaseNameWhole)
     TForm1& form = Create();
     ASSERT_TRUE(form.ConnexionBase);
     EXPECT_EQ(form.ConnexionBase->Settings().database, padded);
+}
+
+TEST_F(WindowOnDatabase, ADatabaseInAnAccentedFolderOpens)
+{
+    const std::string path = (dir_ / "Données" / "base.fdb").string();
+    fs::create_directories(dir_ / "Données");
+    MakeDatabaseAt(path, Dossiers(), History());
+    PointRegistryAt(path);
+    // Wine writes what is not ASCII as UTF-16 escapes.
+    ASSERT_NE(Contents(fs::path(prefix_) / "user.reg")->find("Donn\\x00e9es"), std::string::npos);
+
+    TForm1& form = Create();
+    EXPECT_TRUE(dialogs_.shown.empty());
+    ASSERT_TRUE(form.ConnexionBase);
+    EXPECT_EQ(form.ConnexionBase->Settings().database, path);
+    EXPECT_EQ(form.ComboBoxDossier->count(), 5);
+}
+
+TEST_F(WindowOnDatabase, AnExportLandsUnderTheNameAsTypedOrChosen)
+{
+    TForm1& form = StartOn(Dossiers(), History());
+    Choose(*form.ComboBoxDossier, 1);
+    const auto reference = Contents(Export(form, "reference.txt"));
+    ASSERT_TRUE(reference);
+    fs::create_directory(dir_ / "Résultats");
+
+    struct Case {
+        const char* name;
+        std::string typed; // relative to the test's folder
+        bool browse; // chosen in the open-file dialog instead of typed
+        fs::path file;
+    };
+    const Case cases[] = {
+        { "accented folder and name", "Résultats/été.txt", false, dir_ / "Résultats" / "été.vrtq" },
+        { "beyond Windows-1252", "Ωmega", false, dir_ / "Ωmega.vrtq" },
+        { "chosen with the browse button", "日本", true, dir_ / "日本.vrtq" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_.shown.clear();
+        const QString name = NativeToQString((dir_ / c.typed).string());
+        if (c.browse) {
+            form.FileNameEdit->Edit()->clear();
+            dialogs_.fileAnswers = { name };
+            form.FileNameEdit->Button()->click();
+        } else {
+            form.FileNameEdit->Edit()->setText(name);
+        }
+        form.BtExport->click();
+        EXPECT_EQ(dialogs_.Texts(ShownDialog::ErrorReport), std::vector<QString> {});
+        EXPECT_EQ(Contents(c.file), reference);
+    }
+    // Each export has a file of its own: no name was changed into another.
+    std::set<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        if (entry.path().extension() == ".vrtq")
+            files.insert(entry.path());
+    EXPECT_EQ(files,
+        (std::set<fs::path> { dir_ / "reference.vrtq", dir_ / "Résultats" / "été.vrtq", dir_ / "Ωmega.vrtq",
+            dir_ / "日本.vrtq" }));
+}
+
+// The host program's old record versions (rows updated, rows deleted) are left for it to
+// collect: starting and exporting change no page but the header and the transaction
+// inventory, which every transaction touches.
+TEST_F(WindowOnDatabase, StartAndExportRewriteNoPageOfTheData)
+{
+    MakeDatabase(Dossiers(), History());
+    {
+        auto db = fixtures::FixtureDb::Open(DatabasePath());
+        db.Execute("update ref_histoire set hi_titre = hi_titre || '+', hi_texte = 'nouveau' "
+                   "where hi_dossier in (5, 12)");
+        db.Execute("delete from ref_histoire where hi_dossier in (7, 42)");
+        db.Close();
+    }
+    const auto before = Contents(DatabasePath());
+    ASSERT_TRUE(before);
+
+    PointRegistryAt(DatabasePath());
+    TForm1& form = Create();
+    ASSERT_TRUE(dialogs_.shown.empty());
+    Choose(*form.ComboBoxDossier, 1);
+    EXPECT_EQ(Titles(Export(form)).size(), 6u);
+    Choose(*form.ComboBoxDossier, 0);
+    EXPECT_EQ(Titles(Export(form, "reference.txt")).size(), 1u);
+    form.Close(); // detaches: the engine writes back what it changed
+    const auto after = Contents(DatabasePath());
+    ASSERT_TRUE(after);
+
+    constexpr unsigned char kHeaderPage = 1;
+    constexpr unsigned char kTransactionInventoryPage = 3;
+    const std::size_t pageSize = static_cast<unsigned char>((*before)[16])
+        | static_cast<std::size_t>(static_cast<unsigned char>((*before)[17])) << 8;
+    ASSERT_GE(pageSize, 1024u);
+    ASSERT_EQ(after->size(), before->size());
+    for (std::size_t at = 0; at < before->size(); at += pageSize) {
+        const auto type = static_cast<unsigned char>((*before)[at]);
+        if (type == kHeaderPage || type == kTransactionInventoryPage)
+            continue;
+        EXPECT_TRUE(before->compare(at, pageSize, *after, at, pageSize) == 0)
+            << "page " << at / pageSize << " of type " << int(type) << " was rewritten";
+    }
 }
 
 TEST_F(WindowOnDatabase, AnEmptyHistoryGivesOnlyTheFixedEntries)
@@ -373,33 +543,57 @@ TEST_F(WindowOnDatabase, AnEmptyResultSaysRienAExporterAndTouchesNoFile)
 TEST_F(WindowOnDatabase, FailedExportsAreReportedAndTheWindowGoesOn)
 {
     TForm1& form = StartOn(Dossiers(), History());
+    const auto fileIn = [this](const char* name) { return NativeToQString((dir_ / name).string()); };
     struct Case {
         const char* name;
         QString dossierText;
         std::string fileName;
         QString messageStart;
+        // Sets the scene; what it returns lives until the row is checked.
+        std::function<std::shared_ptr<void>()> prepare = nullptr;
     };
     const Case cases[] = {
-        { "empty dossier text", QString(), "sortie.txt", QString() },
-        { "output folder missing", QStringLiteral("5"), "absent/sortie.txt",
-            QStringLiteral("Unable to create file \"") + ToQString((dir_ / "absent/sortie.vrtq").string()) },
+        { "empty dossier text", QString(), "sortie.txt",
+            QStringLiteral("isc_dsql_execute failed (SQLCODE -303)") },
+        { "output folder missing, named as typed", QStringLiteral("5"), "Données absentes/sortie.txt",
+            "Unable to create file \"" + fileIn("Données absentes/sortie.vrtq") + "\"." },
+        { "a named pipe", QStringLiteral("5"), "tube.txt",
+            "Unable to create file \"" + fileIn("tube.vrtq") + "\".",
+            [this] {
+                ::mkfifo((dir_ / "tube.vrtq").c_str(), 0666);
+                return std::shared_ptr<void>();
+            } },
+        { "a file another program holds with lockf", QStringLiteral("5"), "tenu.txt",
+            "Unable to create file \"" + fileIn("tenu.vrtq") + "\".",
+            [this] {
+                std::ofstream(dir_ / "tenu.vrtq", std::ios::binary) << "octets d'un autre programme";
+                return std::shared_ptr<void>(std::make_shared<LockedByAnotherProcess>(dir_ / "tenu.vrtq"));
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::shared_ptr<void> scene = c.prepare ? c.prepare() : nullptr;
+        const fs::path file = dir_ / fs::path(c.fileName).replace_extension(".vrtq");
+        const bool wasThere = fs::exists(fs::symlink_status(file));
+        const auto before = fs::is_regular_file(file) ? Contents(file) : std::nullopt;
         Type(*form.ComboBoxDossier, c.dossierText);
         dialogs_.shown.clear();
         dialogs_.errorAnswers = { true };
-        const std::string file = Export(form, c.fileName);
+        Export(form, c.fileName);
         ASSERT_EQ(dialogs_.shown.size(), 1u);
         EXPECT_EQ(dialogs_.shown[0].kind, ShownDialog::ErrorReport);
         EXPECT_TRUE(dialogs_.shown[0].text.startsWith(c.messageStart))
             << dialogs_.shown[0].text.toStdString();
-        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(fs::exists(fs::symlink_status(file)), wasThere);
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(Contents(file), before);
+        }
         EXPECT_FALSE(application_.Terminated());
         EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
     }
-    // The window is still usable.
+    // The window is still usable, also on the file that was held.
     Choose(*form.ComboBoxDossier, 2);
     dialogs_.shown.clear();
-    EXPECT_EQ(Titles(Export(form)), (std::vector<std::string> { "7" }));
+    EXPECT_EQ(Titles(Export(form, "tenu.txt")), (std::vector<std::string> { "7" }));
+    EXPECT_TRUE(dialogs_.shown.empty());
 }

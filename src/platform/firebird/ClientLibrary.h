@@ -113,7 +113,10 @@ class ParamBlock
 {
 public:
     explicit ParamBlock(unsigned char version);
+    // A TPB flag: the tag alone.
     ParamBlock& AddFlag(unsigned char tag);
+    // A DPB item without a value: the tag and a zero length.
+    ParamBlock& AddEmpty(unsigned char tag);
     // `what` names the value in the error raised when it does not fit; the value is never shown.
     ParamBlock& AddString(unsigned char tag, std::string_view value, const char* what);
     ParamBlock& AddInteger(unsigned char tag, std::int32_t value);
@@ -125,6 +128,10 @@ private:
     void Append(std::string_view bytes);
     std::string bytes_;
 };
+
+// Says how the database name is encoded: UTF-8 on Linux, as the file system takes it;
+// Windows keeps the ANSI code page, the engine's default.
+void AddPathEncoding(ParamBlock& dpb);
 
 // The length of a text the API takes as a 16-bit count; throws DatabaseError when too long.
 unsigned short CheckedLength(std::size_t size, std::size_t limit, const char* what);

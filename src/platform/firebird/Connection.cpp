@@ -38,12 +38,19 @@ void Connection::Connect()
     if (settings_.protocol != "interbase-6")
         throw DatabaseError("Unknown database protocol \"" + settings_.protocol + "\"");
 
+    // The attach takes the name up to a NUL; another database than the one named could open.
+    if (settings_.database.find('\0') != std::string::npos)
+        throw DatabaseError("The database path holds a NUL character");
+
     auto impl = std::make_unique<Impl>(settings_.clientLibrary);
-    // No lc_ctype: texts come back as the bytes the database holds.
+    // No lc_ctype: texts come back as the bytes the database holds. No garbage collection:
+    // reading the host program's database must not make the engine rewrite its pages.
     fb::ParamBlock dpb(isc_dpb_version1);
     dpb.AddString(isc_dpb_user_name, settings_.user, "user name")
         .AddString(isc_dpb_password, settings_.password, "password")
-        .AddInteger(isc_dpb_sql_dialect, SQL_DIALECT_V6);
+        .AddInteger(isc_dpb_sql_dialect, SQL_DIALECT_V6)
+        .AddEmpty(isc_dpb_no_garbage_collect);
+    fb::AddPathEncoding(dpb);
     impl->attachment
         = std::make_unique<fb::Attachment>(fb::Attachment::Attach(impl->library, settings_.database, dpb));
     impl_ = std::move(impl);

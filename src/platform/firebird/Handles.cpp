@@ -24,6 +24,12 @@ ParamBlock& ParamBlock::AddFlag(unsigned char tag)
     return *this;
 }
 
+ParamBlock& ParamBlock::AddEmpty(unsigned char tag)
+{
+    Append(std::string { static_cast<char>(tag), '\0' });
+    return *this;
+}
+
 ParamBlock& ParamBlock::AddString(unsigned char tag, std::string_view value, const char* what)
 {
     // A one-byte length: longer values cannot be sent at all.
@@ -54,6 +60,13 @@ void ParamBlock::Append(std::string_view bytes)
     if (bytes_.size() + bytes.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
         throw DatabaseError("A parameter block is longer than the client library accepts");
     bytes_.append(bytes);
+}
+
+void AddPathEncoding([[maybe_unused]] ParamBlock& dpb)
+{
+#ifndef _WIN32
+    dpb.AddEmpty(isc_dpb_utf8_filename);
+#endif
 }
 
 unsigned short CheckedLength(std::size_t size, std::size_t limit, const char* what)
