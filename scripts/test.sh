@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the Windows cross build of
 # the core, a bounded fuzz run of the RTF filter, the tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the tests of the normal build.
+# and UndefinedBehaviorSanitizer, the tests of the normal build, then the start
+# command on a virtual display, as on a machine without one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -22,4 +23,7 @@ cmake --build "$root/build-asan" -j "$jobs"
 echo "== Tests"
 cmake -S "$root" -B "$root/build" -DVRTQ_WERROR=ON -DVRTQ_BUILD_BENCH=ON
 cmake --build "$root/build" -j "$jobs"
-cd "$root/build" && ctest --output-on-failure -j "$jobs"
+(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+
+echo "== The start command without a display"
+bash "$root/tests/e2e/demo-start.sh"

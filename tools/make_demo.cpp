@@ -6,12 +6,15 @@
 
 #include "core/Cp1252.h"
 
+#include <clocale>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <langinfo.h>
 
 namespace
 {
@@ -176,14 +179,26 @@ void MakeDemo(const std::filesystem::path& dir)
     db.AddHistory(DemoHistory());
     db.Close();
 
-    // The path's bytes go into the registry as they are, so they read back unchanged.
+    // The registry holds the path as Wine writes it: what is not ASCII as UTF-16 escapes.
     vrtq::fixtures::WriteUserReg((dir / "prefix").string(), vrtq::fixtures::DatabasePathBody(database));
+}
+
+// The engine turns the UTF-8 database name into the file system's own through the C
+// library's character type; a UTF-8 one, as the program has once Qt has set it, lets the
+// demo live in an accented folder.
+void UseUtf8CharacterType()
+{
+    std::setlocale(LC_CTYPE, "");
+    const std::string_view codeset = nl_langinfo(CODESET);
+    if (codeset != "UTF-8" && codeset != "utf8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    UseUtf8CharacterType();
     if (argc != 2) {
         std::cerr << "usage: vrtq-make-demo DIR\n";
         return 2;

@@ -91,6 +91,36 @@ case $case in
     press_until_exit "$win" alt+F4
     expect_exit 0
     ;;
+  accented-paths)
+    # A French desktop: the database in "Données", exports typed into "Résultats" and
+    # under names beyond Windows-1252, each landing under exactly that name.
+    "$make_demo" "$work/Données/demo"
+    WINEPREFIX="$work/Données/demo/prefix"
+    mkdir "$work/Résultats"
+    # Keys of their own for the letters typed, as a French or Greek keyboard has them:
+    # xdotool then presses them instead of remapping a key for each one, which races
+    # with the program reading the mapping.
+    xmodmap -e "keycode 93 = eacute" -e "keycode 97 = Greek_OMEGA" -e "keycode 103 = U65E5" \
+      -e "keycode 120 = U672C"
+    "$program" & app_pid=$!
+    win=$(find_window "Exportation dictionnaire")
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    sleep 0.3
+    xdotool key --clearmodifiers Tab Tab Tab
+    for name in sortie Résultats/été Ωmega 日本; do
+      xdotool key --clearmodifiers ctrl+a BackSpace
+      xdotool type --delay 5 "$work/$name.txt"
+      xdotool key --clearmodifiers shift+Tab space Tab
+      for _ in $(seq 100); do [ -s "$work/$name.vrtq" ] && break; sleep 0.1; done
+      [ -s "$work/$name.vrtq" ] || { echo "FAIL: no export file $name.vrtq"; ls -R "$work"; exit 1; }
+      cmp "$work/sortie.vrtq" "$work/$name.vrtq" || { echo "FAIL: $name.vrtq differs"; exit 1; }
+    done
+    found=$(cd "$work" && find . -name '*.vrtq' | LC_ALL=C sort | tr '\n' ' ')
+    [ "$found" = "./Résultats/été.vrtq ./sortie.vrtq ./Ωmega.vrtq ./日本.vrtq " ] \
+      || { echo "FAIL: export files $found"; exit 1; }
+    press_until_exit "$win" alt+F4
+    expect_exit 0
+    ;;
   base-inconnue)
     user_reg_with '"PathFileNameBdd"="/nowhere/base.fdb"'
     "$program" & app_pid=$!
