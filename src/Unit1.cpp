@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "core/Error.h"
+#include "export/HistoryQueries.h"
 #include "export/export_file.h"
 #include "export/rtf_filter.h"
 #include "platform/firebird/ReadOnlyQuery.h"
@@ -13,7 +14,8 @@
 
 #include <QLineEdit>
 
-#include <vector>
+#include <optional>
+#include <utility>
 
 // The design's icon lives in a static library: register it before the design is applied.
 static void InitResources()
@@ -25,11 +27,6 @@ namespace vrtq
 {
 namespace
 {
-
-constexpr const char* kDossierQuery
-    = "select distinct h.hi_dossier,d.nom_dossier from ref_histoire h "
-      "inner join dossier d on d.cle_dossier=h.hi_dossier order by h.hi_dossier";
-constexpr const char* kDicoQuery = "select distinct hi_dicorigine from ref_histoire order by hi_dicorigine";
 
 // Restores the window's default cursor when the command ends, also on an error,
 // so no hourglass is left behind.
@@ -48,18 +45,6 @@ public:
 private:
     QWidget& window_;
 };
-
-// The dossier number: the first two characters of the list's text, with the bytes
-// 0x00 to 0x20 trimmed from both ends.
-std::string CleDossierFrom(std::string_view text)
-{
-    std::string_view key = text.substr(0, 2);
-    while (!key.empty() && static_cast<unsigned char>(key.front()) <= 0x20)
-        key.remove_prefix(1);
-    while (!key.empty() && static_cast<unsigned char>(key.back()) <= 0x20)
-        key.remove_suffix(1);
-    return std::string(key);
-}
 
 } // namespace
 
@@ -117,8 +102,7 @@ void TForm1::FormCreate()
 void TForm1::FillLists()
 {
     ReadOnlyQuery query(Connexion());
-    query.SetSql(kDossierQuery);
-    query.Open();
+    OpenDossierQuery(query);
     ComboBoxDossier->clear();
     ComboBoxDossier->AddItem(kDossierReference);
     while (!query.Eof()) {
@@ -133,8 +117,7 @@ void TForm1::FillLists()
     query.Close();
     ComboBoxDossier->SetItemIndex(0);
 
-    query.SetSql(kDicoQuery);
-    query.Open();
+    OpenDicoQuery(query);
     ComboBoxDico->clear();
     ComboBoxDico->AddItem(kDicoTous);
     while (!query.Eof()) {
@@ -159,20 +142,13 @@ void TForm1::ComboBoxDossierChange()
 void TForm1::BtExportClick()
 {
     const HourglassCursor hourglass(*this);
-    std::vector<std::string> params { CleDossierFrom(ComboBoxDossier->Text()) };
-    std::string sql = "select hi_dicorigine, hi_date_texte, hi_cat, hi_titre, hi_texte, hi_image "
-                      "from ref_histoire where hi_dossier = ?";
-    // The restriction follows the chosen index, also while the list is disabled.
-    if (ComboBoxDico->ItemIndex() > 0) {
-        sql += " and hi_dicorigine = ?";
-        params.push_back(ComboBoxDico->Text());
-    }
-    sql += " order by hi_date_debut";
-
+    std::string cleDossier = CleDossier(ComboBoxDossier->Text());
     ReadOnlyQuery query(Connexion());
-    query.SetSql(std::move(sql));
-    query.SetParams(std::move(params));
-    query.Open();
+    // The restriction follows the chosen index, also while the list is disabled.
+    std::optional<std::string> dicOrigine;
+    if (ComboBoxDico->ItemIndex() > 0)
+        dicOrigine = ComboBoxDico->Text();
+    OpenExportQuery(query, std::move(cleDossier), std::move(dicOrigine));
     if (query.RecordCount() == 0) {
         Application().MessageBox("Rien \xE0 exporter");
         return;

@@ -15,6 +15,7 @@
 // --export-child), so the figure is the export's own.
 #include "FixtureDb.h"
 
+#include "export/HistoryQueries.h"
 #include "export/export_file.h"
 #include "export/rtf_filter.h"
 #include "platform/firebird/Connection.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -55,10 +57,7 @@ namespace
 namespace fs = std::filesystem;
 using vrtq::fixtures::HistoryRow;
 
-// The export command's query text, unchanged, and its dossier bound as text.
-constexpr const char* kExportSql
-    = "select hi_dicorigine, hi_date_texte, hi_cat, hi_titre, hi_texte, hi_image "
-      "from ref_histoire where hi_dossier = ? order by hi_date_debut";
+// The dossier exported, as the export command binds it.
 constexpr const char* kDossierText = "12";
 constexpr std::int32_t kDossier = 12;
 
@@ -311,9 +310,7 @@ void NoProbe(std::string_view)
 
 void OpenExportQuery(vrtq::ReadOnlyQuery& query)
 {
-    query.SetSql(kExportSql);
-    query.SetParams({ kDossierText });
-    query.Open();
+    vrtq::OpenExportQuery(query, kDossierText, std::nullopt);
 }
 
 // The export command from its query on: open, row count, WriteExportFile, close. With

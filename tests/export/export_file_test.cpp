@@ -22,7 +22,7 @@ using ::testing::ThrowsMessage;
 namespace
 {
 
-// The row of the worked example, with and without its three-byte image.
+// A small row of every kind of field, with and without a three-byte image: 32 and 35 bytes.
 const FakeRow Example { .dicOrigine = "AB", .dateTexte = "2009", .cat = 3, .titre = "T", .texte = "x" };
 const std::string ExampleBytes = FromHex("02 00 00 00 41 42  04 00 00 00 32 30 30 39  03 00 00 00"
                                          "  01 00 00 00 54  01 00 00 00 78  00 00 00 00");
@@ -35,7 +35,7 @@ FakeRow ExampleWithImage()
 const std::string ExampleWithImageBytes = FromHex("02 00 00 00 41 42  04 00 00 00 32 30 30 39  03 00 00 00"
                                                   "  01 00 00 00 54  01 00 00 00 78  03 00 00 00 89 50 4E");
 
-// Everything but ImageSize and Image of the worked example.
+// Everything of that record but ImageSize and Image.
 const std::string ExampleHead = ExampleBytes.substr(0, 28);
 
 const std::string RtfDocument = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Sans;}}\r\n"
@@ -92,8 +92,8 @@ TEST(ExportRecord, HoldsTheRowFieldByField)
     };
     const std::string zeros(24, '\0');
     const Case cases[] = {
-        { "worked example", Example, ExampleBytes },
-        { "worked example with an image", ExampleWithImage(), ExampleWithImageBytes },
+        { "one of each field", Example, ExampleBytes },
+        { "one of each field and an image", ExampleWithImage(), ExampleWithImageBytes },
         { "all NULL", FakeRow {}, zeros },
         { "empty but not NULL",
             { .dicOrigine = "", .dateTexte = "", .cat = 0, .titre = "", .texte = "", .image = "" }, zeros },

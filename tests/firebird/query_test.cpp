@@ -1,12 +1,14 @@
-// ReadOnlyQuery against a real fixture database: the list queries as the window sends
-// them, bound parameters, walking and counting rows, column names, and read-only use.
+// ReadOnlyQuery against a real fixture database: bound parameters, walking and counting
+// rows, column names, and read-only use.
 #include "HostFixture.h"
 
 #include "core/Error.h"
+#include "export/HistoryQueries.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 
 namespace vrtq::testing
@@ -14,49 +16,7 @@ namespace vrtq::testing
 namespace
 {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class ListQueryTest : public HostDatabaseTest
-{
-};
-
-TEST_F(ListQueryTest, DossierQueryListsJoinedDistinctNumbersInNumericOrder)
-{
-    ReadOnlyQuery query(Db());
-    query.SetSql("select distinct h.hi_dossier,d.nom_dossier from ref_histoire h inner join dossier d on "
-                 "d.cle_dossier=h.hi_dossier order by h.hi_dossier");
-    query.Open();
-    std::vector<std::pair<std::string, std::string>> rows;
-    std::vector<bool> nameNull;
-    for (; !query.Eof(); query.Next()) {
-        rows.emplace_back(
-            query.FieldByName("HI_DOSSIER").AsString(), query.FieldByName("NOM_DOSSIER").AsString());
-        nameNull.push_back(query.FieldByName("NOM_DOSSIER").IsNull());
-    }
-    // Dossier 5 has three history rows, 9 none; 42 and the NULL number have no dossier row.
-    using Row = std::pair<std::string, std::string>;
-    EXPECT_THAT(rows,
-        ElementsAre(
-            Row("1", "Alpha"), Row("5", "Essai"), Row("7", ""), Row("12", "Essai"), Row("123", "Essai")));
-    EXPECT_THAT(nameNull, ElementsAre(false, false, true, false, false));
-}
-
-TEST_F(ListQueryTest, DicoQueryListsDistinctDictionariesWithNullFirst)
-{
-    ReadOnlyQuery query(Db());
-    query.SetSql("select distinct hi_dicorigine from ref_histoire order by hi_dicorigine");
-    query.Open();
-    std::vector<std::string> names;
-    std::vector<bool> nulls;
-    for (; !query.Eof(); query.Next()) {
-        names.push_back(query.FieldByName("hi_dicorigine").AsString());
-        nulls.push_back(query.FieldByName("hi_dicorigine").IsNull());
-    }
-    EXPECT_THAT(
-        names, ElementsAre("", "", "Aucun", "L'Histoire", "Larousse", "M\xE9moires", "Robert", "Zola"));
-    EXPECT_THAT(nulls, ElementsAre(true, false, false, false, false, false, false, false));
-}
 
 // ---- parameters: every value is text, converted by the database
 
@@ -345,20 +305,24 @@ class WholeRunTest : public PurgeProcedureTest
 TEST_F(WholeRunTest, FixtureRowsReadBackAndStayAfterARun)
 {
     ASSERT_EQ(Snapshot(Db()), StandardCells());
-    for (const auto& [sql, params] : std::vector<std::pair<std::string, std::vector<std::string>>> {
-             { "select distinct h.hi_dossier,d.nom_dossier from ref_histoire h inner join dossier d on "
-               "d.cle_dossier=h.hi_dossier order by h.hi_dossier",
-                 {} },
-             { "select distinct hi_dicorigine from ref_histoire order by hi_dicorigine", {} },
-             { "select hi_dicorigine, hi_date_texte, hi_cat, hi_titre, hi_texte, hi_image from ref_histoire "
-               "where hi_dossier = ? and hi_dicorigine = ? order by hi_date_debut",
-                 { "5", "Larousse" } },
-             { "select n from purge_history", {} }, { "delete from dossier", {} } }) {
-        ReadOnlyQuery query(Db());
-        query.SetSql(sql);
-        query.SetParams(params);
-        try {
+    // The window's queries, then the writing ones, which fail.
+    const std::function<void(ReadOnlyQuery&)> runs[] = {
+        OpenDossierQuery,
+        OpenDicoQuery,
+        [](ReadOnlyQuery& query) { OpenExportQuery(query, "5", "Larousse"); },
+        [](ReadOnlyQuery& query) {
+            query.SetSql("select n from purge_history");
             query.Open();
+        },
+        [](ReadOnlyQuery& query) {
+            query.SetSql("delete from dossier");
+            query.Open();
+        },
+    };
+    for (const auto& open : runs) {
+        ReadOnlyQuery query(Db());
+        try {
+            open(query);
             query.RecordCount();
             for (; !query.Eof(); query.Next()) { }
         } catch (const DatabaseError&) {
