@@ -12,6 +12,7 @@ function(vrtq_add_gtest name)
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     VRTQ_TEST_TMPDIR="${CMAKE_BINARY_DIR}/test-tmp"
     VRTQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -3,6 +3,7 @@
 #include "ExportRecords.h"
 #include "FakeDialogs.h"
 #include "FixtureDb.h"
+#include "OtherProcess.h"
 #include "Unit1.h"
 #include "UserRegFile.h"
 #include "app/Application.h"
@@ -27,7 +28,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vrtq;
@@ -84,50 +84,6 @@ std::optional<std::string> Contents(const fs::path& path)
         return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// Another program holding a file with a POSIX record lock (lockf), as most Linux programs
-// lock; released when this object goes.
-class LockedByAnotherProcess
-{
-public:
-    explicit LockedByAnotherProcess(const fs::path& path)
-    {
-        int locked[2];
-        int release[2];
-        if (::pipe(locked) != 0 || ::pipe(release) != 0)
-            throw std::runtime_error("pipe");
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(locked[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR);
-            const char ok = fd >= 0 && ::lockf(fd, F_TLOCK, 0) == 0 ? 1 : 0;
-            static_cast<void>(::write(locked[1], &ok, 1));
-            char done;
-            static_cast<void>(::read(release[0], &done, 1));
-            ::_exit(0);
-        }
-        ::close(locked[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char ok = 0;
-        const bool told = ::read(locked[0], &ok, 1) == 1;
-        ::close(locked[0]);
-        if (!told || ok != 1)
-            throw std::runtime_error("the other process could not lock " + path.string());
-    }
-    ~LockedByAnotherProcess()
-    {
-        ::close(release_);
-        ::waitpid(child_, nullptr, 0);
-    }
-    LockedByAnotherProcess(const LockedByAnotherProcess&) = delete;
-    LockedByAnotherProcess& operator=(const LockedByAnotherProcess&) = delete;
-
-private:
-    pid_t child_ = -1;
-    int release_ = -1;
-};
 
 class WindowOnDatabase : public ::testing::Test
 {
@@ -567,7 +523,12 @@ TEST_F(WindowOnDatabase, FailedExportsAreReportedAndTheWindowGoesOn)
             "Unable to create file \"" + fileIn("tenu.vrtq") + "\".",
             [this] {
                 std::ofstream(dir_ / "tenu.vrtq", std::ios::binary) << "octets d'un autre programme";
-                return std::shared_ptr<void>(std::make_shared<LockedByAnotherProcess>(dir_ / "tenu.vrtq"));
+                // lockf: the record lock most Linux programs take.
+                auto other = std::make_shared<test::LockingProcess>(
+                    dir_ / "tenu.vrtq", [](int fd) { return ::lockf(fd, F_TLOCK, 0) == 0; });
+                if (!other->Holds())
+                    throw std::runtime_error("the other process could not lock the file");
+                return std::shared_ptr<void>(std::move(other));
             } },
     };
     for (const Case& c : cases) {
