@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, ConnectFailureTest,
         ConnectFailure {
             "OtherProtocol", [](ConnectionSettings& s) { s.protocol = "postgresql"; }, "postgresql" },
         ConnectFailure { "PasswordTooLong", [](ConnectionSettings& s) { s.password = std::string(300, 'p'); },
-            "password" }),
+            "password" },
+        ConnectFailure { "ReadWrite", [](ConnectionSettings& s) { s.readOnly = false; }, "read-only" }),
     CaseName {});
 
 class ConnectTest : public HostDatabaseTest

@@ -19,7 +19,7 @@ struct ConnectionSettings {
     std::string database; // used whole as the attach name
     std::string user = "SYSDBA";
     std::string password = PasswordSetting();
-    bool readOnly = true; // every transaction is read-only
+    bool readOnly = true; // the only kind offered: Connect refuses false
     std::string clientLibrary = kDefaultClientLibrary;
 };
 
@@ -35,7 +35,7 @@ public:
     const ConnectionSettings& Settings() const { return settings_; }
 
     // Loads the client library and attaches (SQL dialect 3, no character set).
-    // Any failure throws DatabaseError.
+    // Any failure throws DatabaseError, as do settings that are not read-only.
     void Connect();
     bool Connected() const;
     void Disconnect() noexcept;
