@@ -32,8 +32,7 @@ class ConnectFailureTest : public HostDatabaseTest, public ::testing::WithParamI
 TEST_P(ConnectFailureTest, ThrowsDatabaseErrorAndStaysClosed)
 {
     std::ofstream(TempPath("not-a-database")) << "just text\n";
-    ConnectionSettings settings;
-    settings.database = Path();
+    ConnectionSettings settings = SettingsFor(Path());
     GetParam().change(settings);
     Connection connection(settings);
     try {
@@ -78,9 +77,7 @@ class ConnectTest : public HostDatabaseTest
 
 TEST_F(ConnectTest, GoodPathConnectsAndReconnects)
 {
-    ConnectionSettings settings;
-    settings.database = Path();
-    Connection connection(settings);
+    Connection connection(SettingsFor(Path()));
     EXPECT_FALSE(connection.Connected());
     connection.Connect();
     EXPECT_TRUE(connection.Connected());
@@ -101,7 +98,8 @@ TEST(PasswordSettingTest, ComesFromIscPasswordElseTheStockOne)
     const std::string savedValue = saved != nullptr ? saved : "";
     ::setenv("ISC_PASSWORD", "s3cret", 1);
     EXPECT_EQ(PasswordSetting(), "s3cret");
-    EXPECT_EQ(ConnectionSettings {}.password, "s3cret");
+    // Read where the program starts, not by every settings object.
+    EXPECT_EQ(ConnectionSettings {}.password, "");
     ::unsetenv("ISC_PASSWORD");
     EXPECT_EQ(PasswordSetting(), "masterkey");
     if (saved != nullptr)

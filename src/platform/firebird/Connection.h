@@ -18,7 +18,7 @@ struct ConnectionSettings {
     std::string protocol = "interbase-6";
     std::string database; // used whole as the attach name
     std::string user = "SYSDBA";
-    std::string password = PasswordSetting();
+    std::string password; // the program fills in PasswordSetting() once, at start
     bool readOnly = true; // the only kind offered: Connect refuses false
     std::string clientLibrary = kDefaultClientLibrary;
 };
