@@ -43,7 +43,10 @@ TEST_P(ConnectFailureTest, ThrowsDatabaseErrorAndStaysClosed)
         EXPECT_THAT(error.what(), Not(HasSubstr(std::string(300, 'p'))));
     }
     EXPECT_FALSE(connection.Connected());
-    EXPECT_THROW(connection.Handle(), DatabaseError);
+    // Nothing is left to query through.
+    ReadOnlyQuery query(connection);
+    query.SetSql("select 1 from rdb$database");
+    EXPECT_THROW(query.Open(), DatabaseError);
     std::filesystem::remove(TempPath("not-a-database"));
 }
 

@@ -1,6 +1,6 @@
 #include "Connection.h"
 
-#include "ClientLibrary.h"
+#include "ConnectionImpl.h"
 #include "core/Error.h"
 
 #include <cstdlib>

@@ -40,10 +40,12 @@ public:
     bool Connected() const;
     void Disconnect() noexcept;
 
-    struct Impl; // the attachment; used by the query layer
+private:
+    // The attachment, for the queries alone; throws DatabaseError when not connected.
+    friend class ReadOnlyQuery;
+    struct Impl;
     Impl& Handle() const;
 
-private:
     ConnectionSettings settings_;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,5 +1,5 @@
 // Parameter blocks and the owners of attachment, transaction, statement and blob handles.
-#include "ClientLibrary.h"
+#include "Handles.h"
 
 #include "core/Error.h"
 
