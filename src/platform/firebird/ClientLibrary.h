@@ -19,10 +19,10 @@ template <class Fn> struct EntryPoint {
     const char* name = "";
 };
 
-// Every entry point the program calls; each is looked up by this very name.
+// Every entry point the program calls, and no other; each is looked up by this very name.
+// The fixture builder's writes are looked up apart, with Resolve.
 #define VRTQ_FB_ENTRY_POINTS(X)                                                                              \
     X(isc_attach_database)                                                                                   \
-    X(isc_create_database)                                                                                   \
     X(isc_detach_database)                                                                                   \
     X(isc_start_multiple)                                                                                    \
     X(isc_commit_transaction)                                                                                \
@@ -35,30 +35,36 @@ template <class Fn> struct EntryPoint {
     X(isc_dsql_sql_info)                                                                                     \
     X(isc_dsql_execute)                                                                                      \
     X(isc_dsql_fetch)                                                                                        \
-    X(isc_dsql_execute_immediate)                                                                            \
     X(isc_open_blob2)                                                                                        \
-    X(isc_create_blob2)                                                                                      \
     X(isc_get_segment)                                                                                       \
-    X(isc_put_segment)                                                                                       \
     X(isc_blob_info)                                                                                         \
     X(isc_close_blob)                                                                                        \
     X(isc_cancel_blob)                                                                                       \
     X(isc_sqlcode)                                                                                           \
     X(fb_interpret)
 
+// One member of an entry-point table, typed as ibase.h declares the call.
+#define VRTQ_FB_DECLARE_ENTRY(name) ::vrtq::fb::EntryPoint<decltype(&::name)> name;
+
 struct ClientApi {
-#define VRTQ_FB_DECLARE_ENTRY(name) EntryPoint<decltype(&::name)> name;
     VRTQ_FB_ENTRY_POINTS(VRTQ_FB_DECLARE_ENTRY)
-#undef VRTQ_FB_DECLARE_ENTRY
 };
 
 class ClientLibrary
 {
 public:
-    // Loads the library and every entry point; throws DatabaseError naming what is missing.
+    // Loads the library and every entry point of the table; throws DatabaseError naming
+    // what is missing.
     explicit ClientLibrary(const std::string& fileName);
 
     const ClientApi& Api() const { return api_; }
+
+    // Looks up an entry point the table leaves out, by the same rules.
+    template <class Fn> void Resolve(EntryPoint<Fn>& entry, const char* name) const
+    {
+        entry.fn = reinterpret_cast<Fn>(Require(name));
+        entry.name = name;
+    }
 
     // Runs a status-vector entry point and throws DatabaseError when the vector holds an
     // error. Returns the call's result (isc_dsql_fetch answers 100 at the end).
@@ -98,7 +104,10 @@ public:
 
 private:
     static bool HasError(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
+    // Never nullptr: a missing entry point throws.
+    SharedLibrary::Symbol Require(const char* name) const;
 
+    std::string fileName_;
     SharedLibrary library_;
     ClientApi api_;
 };

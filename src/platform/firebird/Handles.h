@@ -45,7 +45,17 @@ class Attachment
 {
 public:
     static Attachment Attach(const ClientLibrary& library, const std::string& name, const ParamBlock& dpb);
-    static Attachment Create(const ClientLibrary& library, const std::string& name, const ParamBlock& dpb);
+    // Attaches through `call`, which takes the name, the handle and the DPB as
+    // isc_attach_database does, then `extra`: how the fixture builder creates a database.
+    template <class Fn, class... Extra>
+    static Attachment AttachWith(const ClientLibrary& library, const EntryPoint<Fn>& call,
+        const std::string& name, const ParamBlock& dpb, Extra... extra)
+    {
+        Attachment attachment(library);
+        library.Call(
+            call, NameLength(name), name.data(), &attachment.handle_, dpb.Size(), dpb.Data(), extra...);
+        return attachment;
+    }
     ~Attachment();
     Attachment(Attachment&& other) noexcept;
     Attachment& operator=(Attachment&& other) noexcept;
@@ -60,6 +70,7 @@ private:
         : library_(&library)
     {
     }
+    static short NameLength(const std::string& name);
     const ClientLibrary* library_;
     mutable isc_db_handle handle_ = 0;
 };
@@ -128,8 +139,16 @@ class Blob
 {
 public:
     static Blob Open(const Attachment& attachment, const Transaction& transaction, ISC_QUAD id);
-    // Makes a new blob; its id is written to `id`.
-    static Blob Create(const Attachment& attachment, const Transaction& transaction, ISC_QUAD& id);
+    // Opens through `call`, which takes the handles and the id as isc_open_blob2 does, then
+    // `extra`: how the fixture builder creates a blob (the new id lands in `id`).
+    template <class Fn, class... Extra>
+    static Blob OpenWith(const EntryPoint<Fn>& call, const Attachment& attachment,
+        const Transaction& transaction, ISC_QUAD& id, Extra... extra)
+    {
+        Blob blob(attachment.Library());
+        blob.library_->Call(call, attachment.Handle(), transaction.Handle(), &blob.handle_, &id, extra...);
+        return blob;
+    }
     ~Blob();
     Blob(Blob&& other) noexcept;
     Blob& operator=(Blob&& other) noexcept;
@@ -138,9 +157,9 @@ public:
 
     // Fills `buffer` with the next bytes; 0 only at the end of the blob.
     std::size_t Read(char* buffer, unsigned short capacity);
-    void Write(std::string_view bytes);
     std::uint64_t TotalLength();
     void Close();
+    isc_blob_handle* Handle() const { return &handle_; }
 
 private:
     explicit Blob(const ClientLibrary& library)
