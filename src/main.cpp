@@ -11,7 +11,9 @@ int main(int argc, char* argv[])
     vrtq::QtDialogs dialogs;
     vrtq::TApplication Application(vrtq::ApplicationTitle(QCoreApplication::applicationFilePath()), dialogs);
 
-    // Password and client library as the settings give them; the design adds the rest.
-    const vrtq::ConnectionSettings connection;
+    // The password is read once, here; the client library is the stock one and the design
+    // adds the rest.
+    vrtq::ConnectionSettings connection;
+    connection.password = vrtq::PasswordSetting();
     return Application.Run([&] { return vrtq::CreateForm<vrtq::TForm1>(Application, connection); });
 }

@@ -373,6 +373,7 @@ vrtq::ConnectionSettings SettingsFor(const std::string& database)
 {
     vrtq::ConnectionSettings settings;
     settings.database = database;
+    settings.password = vrtq::PasswordSetting();
     return settings;
 }
 

@@ -59,6 +59,15 @@ inline std::vector<fixtures::HistoryRow> StandardHistory()
     };
 }
 
+// Settings that reach `path` with the password the program would use.
+inline ConnectionSettings SettingsFor(const std::string& path)
+{
+    ConnectionSettings settings;
+    settings.database = path;
+    settings.password = PasswordSetting();
+    return settings;
+}
+
 // Names a TEST_P instance after the `name` of its case.
 struct CaseName {
     template <class Case> std::string operator()(const ::testing::TestParamInfo<Case>& testCase) const
@@ -89,9 +98,7 @@ protected:
     {
         path_ = db.Path();
         db.Close();
-        ConnectionSettings settings;
-        settings.database = path_;
-        connection_ = std::make_unique<Connection>(settings);
+        connection_ = std::make_unique<Connection>(SettingsFor(path_));
         connection_->Connect();
     }
 

@@ -32,8 +32,7 @@ class ConnectFailureTest : public HostDatabaseTest, public ::testing::WithParamI
 TEST_P(ConnectFailureTest, ThrowsDatabaseErrorAndStaysClosed)
 {
     std::ofstream(TempPath("not-a-database")) << "just text\n";
-    ConnectionSettings settings;
-    settings.database = Path();
+    ConnectionSettings settings = SettingsFor(Path());
     GetParam().change(settings);
     Connection connection(settings);
     try {
@@ -44,7 +43,10 @@ TEST_P(ConnectFailureTest, ThrowsDatabaseErrorAndStaysClosed)
         EXPECT_THAT(error.what(), Not(HasSubstr(std::string(300, 'p'))));
     }
     EXPECT_FALSE(connection.Connected());
-    EXPECT_THROW(connection.Handle(), DatabaseError);
+    // Nothing is left to query through.
+    ReadOnlyQuery query(connection);
+    query.SetSql("select 1 from rdb$database");
+    EXPECT_THROW(query.Open(), DatabaseError);
     std::filesystem::remove(TempPath("not-a-database"));
 }
 
@@ -68,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, ConnectFailureTest,
         ConnectFailure {
             "OtherProtocol", [](ConnectionSettings& s) { s.protocol = "postgresql"; }, "postgresql" },
         ConnectFailure { "PasswordTooLong", [](ConnectionSettings& s) { s.password = std::string(300, 'p'); },
-            "password" }),
+            "password" },
+        ConnectFailure { "ReadWrite", [](ConnectionSettings& s) { s.readOnly = false; }, "read-only" }),
     CaseName {});
 
 class ConnectTest : public HostDatabaseTest
@@ -77,9 +80,7 @@ class ConnectTest : public HostDatabaseTest
 
 TEST_F(ConnectTest, GoodPathConnectsAndReconnects)
 {
-    ConnectionSettings settings;
-    settings.database = Path();
-    Connection connection(settings);
+    Connection connection(SettingsFor(Path()));
     EXPECT_FALSE(connection.Connected());
     connection.Connect();
     EXPECT_TRUE(connection.Connected());
@@ -100,7 +101,8 @@ TEST(PasswordSettingTest, ComesFromIscPasswordElseTheStockOne)
     const std::string savedValue = saved != nullptr ? saved : "";
     ::setenv("ISC_PASSWORD", "s3cret", 1);
     EXPECT_EQ(PasswordSetting(), "s3cret");
-    EXPECT_EQ(ConnectionSettings {}.password, "s3cret");
+    // Read where the program starts, not by every settings object.
+    EXPECT_EQ(ConnectionSettings {}.password, "");
     ::unsetenv("ISC_PASSWORD");
     EXPECT_EQ(PasswordSetting(), "masterkey");
     if (saved != nullptr)

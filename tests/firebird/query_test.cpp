@@ -134,9 +134,7 @@ TEST_F(WalkTest, ClosedQueryTakesNewSqlAndOpensAgain)
 
 TEST_F(WalkTest, DisconnectClosesOpenQueries)
 {
-    ConnectionSettings settings;
-    settings.database = Path();
-    Connection connection(settings);
+    Connection connection(SettingsFor(Path()));
     connection.Connect();
     ReadOnlyQuery query(connection);
     query.SetSql("select hi_texte from ref_histoire");
@@ -330,9 +328,7 @@ TEST_F(WholeRunTest, FixtureRowsReadBackAndStayAfterARun)
         }
     }
     Db().Disconnect();
-    ConnectionSettings settings;
-    settings.database = Path();
-    Connection fresh(settings);
+    Connection fresh(SettingsFor(Path()));
     fresh.Connect();
     EXPECT_EQ(Snapshot(fresh), StandardCells());
     fresh.Disconnect();

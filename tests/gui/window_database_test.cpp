@@ -123,8 +123,15 @@ protected:
         fixtures::WriteUserReg(prefix_, fixtures::DatabasePathBody(path));
     }
 
+    // What the program gives the window: the password it read at start.
+    static ConnectionSettings StartSettings()
+    {
+        ConnectionSettings settings;
+        settings.password = PasswordSetting();
+        return settings;
+    }
     // Creates the window as the program does; the test owns it.
-    TForm1& Create(ConnectionSettings settings = {})
+    TForm1& Create(ConnectionSettings settings = StartSettings())
     {
         auto form = CreateForm<TForm1>(application_, std::move(settings));
         form_.reset(static_cast<TForm1*>(form.release()));
@@ -214,7 +221,7 @@ TEST_F(WindowOnDatabase, AFailedConnectShowsBaseInconnueAndClosesBeforeAnyQuery)
         if (!c.userRegBody.empty())
             fixtures::WriteUserReg(prefix_, c.userRegBody);
         dialogs_.shown.clear();
-        ConnectionSettings settings;
+        ConnectionSettings settings = StartSettings();
         settings.clientLibrary = c.clientLibrary;
         TForm1& form = Create(settings);
 
@@ -238,7 +245,7 @@ TEST_F(WindowOnDatabase, ARegistryValueOfAnotherTypeEndsTheStartWithTheErrorRepo
         dialogs_.shown.clear();
         dialogs_.errorAnswers = { ok };
         const int exitStatus
-            = application_.Run([&] { return CreateForm<TForm1>(application_, ConnectionSettings {}); });
+            = application_.Run([&] { return CreateForm<TForm1>(application_, StartSettings()); });
         EXPECT_EQ(exitStatus, status);
         ASSERT_EQ(dialogs_.shown.size(), 1u); // no "Base inconnue"
         EXPECT_EQ(dialogs_.shown[0].kind, ShownDialog::ErrorReport);

@@ -26,7 +26,14 @@ class WindowDesign : public ::testing::Test
 protected:
     FakeDialogs dialogs;
     TApplication application { QStringLiteral("exportdico"), dialogs };
-    TForm1 form { application, ConnectionSettings {} };
+    // The password is the caller's; the design stores none.
+    static ConnectionSettings Given()
+    {
+        ConnectionSettings settings;
+        settings.password = "given-at-start";
+        return settings;
+    }
+    TForm1 form { application, Given() };
 };
 
 } // namespace
@@ -41,6 +48,7 @@ TEST_F(WindowDesign, WindowSettings)
     EXPECT_EQ(form.ConnexionBase->Settings().protocol, "interbase-6");
     EXPECT_EQ(form.ConnexionBase->Settings().user, "SYSDBA");
     EXPECT_TRUE(form.ConnexionBase->Settings().readOnly);
+    EXPECT_EQ(form.ConnexionBase->Settings().password, "given-at-start");
     EXPECT_TRUE(form.ConnexionBase->Settings().database.empty());
     EXPECT_FALSE(form.ConnexionBase->Connected());
 }

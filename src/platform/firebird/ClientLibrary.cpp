@@ -5,30 +5,23 @@
 namespace vrtq::fb
 {
 
-namespace
-{
-
-template <class Fn>
-void Resolve(
-    const SharedLibrary& library, const std::string& fileName, EntryPoint<Fn>& entry, const char* name)
-{
-    const SharedLibrary::Symbol symbol = library.Find(name);
-    if (symbol == nullptr) {
-        throw DatabaseError(
-            "The Firebird client library \"" + fileName + "\" has no entry point \"" + name + "\"");
-    }
-    entry.fn = reinterpret_cast<Fn>(symbol);
-    entry.name = name;
-}
-
-} // namespace
-
 ClientLibrary::ClientLibrary(const std::string& fileName)
-    : library_(fileName)
+    : fileName_(fileName)
+    , library_(fileName)
 {
-#define VRTQ_FB_RESOLVE_ENTRY(name) Resolve(library_, fileName, api_.name, #name);
+#define VRTQ_FB_RESOLVE_ENTRY(name) Resolve(api_.name, #name);
     VRTQ_FB_ENTRY_POINTS(VRTQ_FB_RESOLVE_ENTRY)
 #undef VRTQ_FB_RESOLVE_ENTRY
+}
+
+SharedLibrary::Symbol ClientLibrary::Require(const char* name) const
+{
+    const SharedLibrary::Symbol symbol = library_.Find(name);
+    if (symbol == nullptr) {
+        throw DatabaseError(
+            "The Firebird client library \"" + fileName_ + "\" has no entry point \"" + name + "\"");
+    }
+    return symbol;
 }
 
 void ClientLibrary::Raise(const char* call, const ISC_STATUS* status) const

@@ -1,6 +1,6 @@
 #include "Connection.h"
 
-#include "ClientLibrary.h"
+#include "ConnectionImpl.h"
 #include "core/Error.h"
 
 #include <cstdlib>
@@ -37,6 +37,9 @@ void Connection::Connect()
         return;
     if (settings_.protocol != "interbase-6")
         throw DatabaseError("Unknown database protocol \"" + settings_.protocol + "\"");
+    // Queries and transactions here only read: a connection that may write cannot be given.
+    if (!settings_.readOnly)
+        throw DatabaseError("Only a read-only database connection is offered");
 
     // The attach takes the name up to a NUL; another database than the one named could open.
     if (settings_.database.find('\0') != std::string::npos)

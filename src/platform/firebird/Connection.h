@@ -18,8 +18,8 @@ struct ConnectionSettings {
     std::string protocol = "interbase-6";
     std::string database; // used whole as the attach name
     std::string user = "SYSDBA";
-    std::string password = PasswordSetting();
-    bool readOnly = true; // every transaction is read-only
+    std::string password; // the program fills in PasswordSetting() once, at start
+    bool readOnly = true; // the only kind offered: Connect refuses false
     std::string clientLibrary = kDefaultClientLibrary;
 };
 
@@ -35,15 +35,17 @@ public:
     const ConnectionSettings& Settings() const { return settings_; }
 
     // Loads the client library and attaches (SQL dialect 3, no character set).
-    // Any failure throws DatabaseError.
+    // Any failure throws DatabaseError, as do settings that are not read-only.
     void Connect();
     bool Connected() const;
     void Disconnect() noexcept;
 
-    struct Impl; // the attachment; used by the query layer
+private:
+    // The attachment, for the queries alone; throws DatabaseError when not connected.
+    friend class ReadOnlyQuery;
+    struct Impl;
     Impl& Handle() const;
 
-private:
     ConnectionSettings settings_;
     std::unique_ptr<Impl> impl_;
 };

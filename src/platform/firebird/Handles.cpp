@@ -1,5 +1,5 @@
 // Parameter blocks and the owners of attachment, transaction, statement and blob handles.
-#include "ClientLibrary.h"
+#include "Handles.h"
 
 #include "core/Error.h"
 
@@ -90,22 +90,12 @@ std::uint64_t ReadInfoValue(const char* bytes, std::size_t size)
 
 Attachment Attachment::Attach(const ClientLibrary& library, const std::string& name, const ParamBlock& dpb)
 {
-    Attachment attachment(library);
-    const auto length
-        = static_cast<short>(CheckedLength(name.size(), std::numeric_limits<short>::max(), "database name"));
-    library.Call(
-        library.Api().isc_attach_database, length, name.data(), &attachment.handle_, dpb.Size(), dpb.Data());
-    return attachment;
+    return AttachWith(library, library.Api().isc_attach_database, name, dpb);
 }
 
-Attachment Attachment::Create(const ClientLibrary& library, const std::string& name, const ParamBlock& dpb)
+short Attachment::NameLength(const std::string& name)
 {
-    Attachment attachment(library);
-    const auto length
-        = static_cast<short>(CheckedLength(name.size(), std::numeric_limits<short>::max(), "database name"));
-    library.Call(library.Api().isc_create_database, length, name.data(), &attachment.handle_, dpb.Size(),
-        dpb.Data(), static_cast<short>(0));
-    return attachment;
+    return static_cast<short>(CheckedLength(name.size(), std::numeric_limits<short>::max(), "database name"));
 }
 
 Attachment::~Attachment()
@@ -271,18 +261,8 @@ bool Statement::Fetch(const Sqlda& columns)
 
 Blob Blob::Open(const Attachment& attachment, const Transaction& transaction, ISC_QUAD id)
 {
-    Blob blob(attachment.Library());
-    blob.library_->Call(blob.library_->Api().isc_open_blob2, attachment.Handle(), transaction.Handle(),
-        &blob.handle_, &id, static_cast<ISC_USHORT>(0), static_cast<const ISC_UCHAR*>(nullptr));
-    return blob;
-}
-
-Blob Blob::Create(const Attachment& attachment, const Transaction& transaction, ISC_QUAD& id)
-{
-    Blob blob(attachment.Library());
-    blob.library_->Call(blob.library_->Api().isc_create_blob2, attachment.Handle(), transaction.Handle(),
-        &blob.handle_, &id, static_cast<short>(0), static_cast<const ISC_SCHAR*>(nullptr));
-    return blob;
+    return OpenWith(attachment.Library().Api().isc_open_blob2, attachment, transaction, id,
+        static_cast<ISC_USHORT>(0), static_cast<const ISC_UCHAR*>(nullptr));
 }
 
 Blob::~Blob()
@@ -319,17 +299,6 @@ std::size_t Blob::Read(char* buffer, unsigned short capacity)
             return length;
     }
     return 0;
-}
-
-void Blob::Write(std::string_view bytes)
-{
-    // The largest segment the API takes; readers with smaller buffers get it in parts.
-    constexpr std::size_t kSegment = 65535;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += kSegment) {
-        const std::string_view piece = bytes.substr(offset, kSegment);
-        library_->Call(library_->Api().isc_put_segment, &handle_, static_cast<unsigned short>(piece.size()),
-            piece.data());
-    }
 }
 
 std::uint64_t Blob::TotalLength()

@@ -1,7 +1,6 @@
 #include "ReadOnlyQuery.h"
 
-#include "ClientLibrary.h"
-#include "Connection.h"
+#include "ConnectionImpl.h"
 #include "ValueText.h"
 #include "core/Cp1252.h"
 #include "core/Error.h"
