@@ -2,6 +2,7 @@
 // several source dictionaries, RTF texts as a word processor saves them and two images,
 // and DIR/prefix/user.reg whose "PathFileNameBdd" names that file. Silent on success.
 #include "FixtureDb.h"
+#include "RtfContent.h"
 #include "UserRegFile.h"
 
 #include "core/Cp1252.h"
@@ -27,29 +28,10 @@ std::string Ansi(std::u16string_view text)
     return vrtq::cp1252::FromUtf16(text);
 }
 
-// The shape WordPad gives a French text: font table, generator, \'xx accents, \par breaks.
+// A one-font WordPad document of a text written here in UTF-16.
 std::string WordPadRtf(std::u16string_view body)
 {
-    std::string rtf
-        = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1036{\\fonttbl{\\f0\\fnil\\fcharset0 "
-          "Calibri;}}\r\n{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
-          "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang12 ";
-    static const char kHex[] = "0123456789abcdef";
-    for (const unsigned char byte : Ansi(body)) {
-        if (byte == '\n') {
-            rtf += "\\par\r\n";
-        } else if (byte == '\t') {
-            rtf += "\\tab ";
-        } else if (byte >= 0x80) {
-            rtf += "\\'";
-            rtf += kHex[byte >> 4];
-            rtf += kHex[byte & 0x0F];
-        } else {
-            rtf += static_cast<char>(byte);
-        }
-    }
-    rtf += "\\par\r\n}\r\n";
-    return rtf;
+    return vrtq::fixtures::WordPadRtf(Ansi(body));
 }
 
 void PutLittleEndian(std::string& out, std::uint32_t value, int bytes)

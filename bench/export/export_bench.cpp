@@ -13,7 +13,9 @@
 // Each pass is timed alone, after the last pass's file is removed and the disk flushed.
 // Each variant's peak memory is measured in a fresh copy of this program (re-run with
 // --export-child), so the figure is the export's own.
-#include "FixtureDb.h"
+#include "HistoryContent.h"
+#include "PeakMemory.h"
+#include "UniqueFd.h"
 
 #include "export/HistoryQueries.h"
 #include "export/export_file.h"
@@ -24,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,12 +33,10 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,243 +44,26 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
 
 namespace fs = std::filesystem;
-using vrtq::fixtures::HistoryRow;
+using vrtq::bench::ChildReport;
+using vrtq::bench::kDossierRows;
+using vrtq::bench::kDossierText;
+using vrtq::bench::kTotalRows;
+using vrtq::bench::ReportMib;
+using vrtq::bench::ReportPeak;
+using vrtq::bench::UniqueFd;
 
-// The dossier exported, as the export command binds it.
-constexpr const char* kDossierText = "12";
-constexpr std::int32_t kDossier = 12;
-
-constexpr std::size_t kDossierRows = 20000;
-// Every kOtherEvery-th row belongs to another dossier, so the query has rows to skip.
-constexpr std::size_t kOtherEvery = 126;
-constexpr std::size_t kTotalRows = kDossierRows + kDossierRows / (kOtherEvery - 1);
-constexpr std::uint64_t kSeed = 0x5EED'2024'0A11'CAFEULL;
-
-// Peak resident memory allowed for the whole export process.
-constexpr double kMemoryLimitMib = 64.0;
-constexpr double kRatioTarget = 1.25;
+// The budget: the whole export process's peak resident memory, and the export's time
+// over the plain fetch's.
+constexpr double kMemoryBudgetMib = 64.0;
+constexpr double kRatioBudget = 1.25;
 
 constexpr const char* kChildFlag = "--export-child";
-
-// SplitMix64: fixed output for a fixed seed on every platform and library.
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed)
-        : state_(seed)
-    {
-    }
-
-    std::uint64_t Next()
-    {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-
-    // In [low, high]; the modulo bias is of no account for fixture shapes.
-    std::size_t Between(std::size_t low, std::size_t high) { return low + Next() % (high - low + 1); }
-    bool OneIn(std::uint64_t n) { return Next() % n == 0; }
-    template <std::size_t N> std::string_view Pick(const std::array<std::string_view, N>& items)
-    {
-        return items[Next() % N];
-    }
-
-    std::string Bytes(std::size_t size)
-    {
-        std::string bytes(size, '\0');
-        std::size_t at = 0;
-        for (; at + 8 <= size; at += 8) {
-            const std::uint64_t word = Next();
-            std::memcpy(bytes.data() + at, &word, 8);
-        }
-        const std::uint64_t word = Next();
-        std::memcpy(bytes.data() + at, &word, size - at);
-        return bytes;
-    }
-
-private:
-    std::uint64_t state_;
-};
-
-// ---- Fixture content: Windows-1252 French as the host program stores it
-
-// Accented letters as octal escapes (\351 is the byte E9, an e acute): unlike \x, an
-// octal escape stops after three digits, so a letter can follow it in the literal.
-constexpr std::array<std::string_view, 36> kWords
-    = { "roi", "r\351gne", "bataille", "trait\351", "\351v\351nement", "arm\351e", "pr\351fet",
-          "soci\351t\351", "ch\342teau", "fran\347aise", "si\350cle", "g\351n\351ral", "assembl\351e", "paix",
-          "guerre", "r\351publique", "empire", "fut", "sign\351", "apr\350s", "o\371", "peuple", "nationale",
-          "c\351l\350bre", "d\351cret", "\351glise", "ville", "for\352t", "na\357ve", "ma\356tre", "c\364te",
-          "d\351faite", "victoire", "ann\351e", "ao\373t", "\234uvre" };
-
-// Half of the words of French prose are short function words, mostly unaccented.
-constexpr std::array<std::string_view, 30> kFunctionWords = { "de", "la", "le", "et", "les", "des", "en",
-    "du", "un", "une", "\340", "par", "pour", "dans", "qui", "que", "sur", "au", "il", "elle", "se", "son",
-    "sa", "ses", "est", "plus", "avec", "ne", "pas", "ce" };
-
-constexpr std::array<std::string_view, 6> kDictionaries = { "Larousse", "Le Petit Robert",
-    "Encyclop\346dia Universalis", "M\351moires de guerre", "L'Histoire", "Quid" };
-
-constexpr std::array<std::string_view, 12> kMonths = { "janvier", "f\351vrier", "mars", "avril", "mai",
-    "juin", "juillet", "ao\373t", "septembre", "octobre", "novembre", "d\351cembre" };
-
-std::string Capitalised(std::string_view word)
-{
-    std::string text(word);
-    const auto first = static_cast<unsigned char>(text[0]);
-    if (first >= 'a' && first <= 'z')
-        text[0] = static_cast<char>(first - 'a' + 'A');
-    else if (first >= 0xE0 && first != 0xF7)
-        text[0] = static_cast<char>(first - 0x20); // Windows-1252 keeps Latin-1's case layout
-    return text;
-}
-
-// A word as RTF: bytes of 0x80 and above hex-coded, the way a word processor saves them.
-void AppendRtfWord(std::string& rtf, std::string_view word)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            rtf += "\\'";
-            rtf += kHex[byte >> 4];
-            rtf += kHex[byte & 0x0F];
-        } else {
-            rtf += c;
-        }
-    }
-}
-
-// Word-processor RTF of about `size` bytes: font and colour tables, paragraphs, bold,
-// italic and coloured runs, tabs, accents as \'xx.
-std::string RtfText(Random& rng, std::size_t size)
-{
-    std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1036"
-                      "{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}{\\f1\\froman\\fprq2\\fcharset0 Times New "
-                      "Roman;}}\r\n"
-                      "{\\colortbl ;\\red0\\green0\\blue255;\\red192\\green0\\blue0;}\r\n"
-                      "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
-                      "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang12 ";
-    while (rtf.size() + 12 < size) {
-        const std::size_t sentences = rng.Between(2, 5);
-        for (std::size_t s = 0; s < sentences; ++s) {
-            const std::size_t words = rng.Between(6, 18);
-            for (std::size_t w = 0; w < words; ++w) {
-                const std::string_view word = rng.OneIn(2) ? rng.Pick(kFunctionWords) : rng.Pick(kWords);
-                // About one word in twenty set in bold, italics or colour.
-                switch (rng.Next() % 64) {
-                case 0:
-                    rtf += "\\b ";
-                    AppendRtfWord(rtf, word);
-                    rtf += "\\b0";
-                    break;
-                case 1:
-                    rtf += "\\i ";
-                    AppendRtfWord(rtf, word);
-                    rtf += "\\i0";
-                    break;
-                case 2:
-                    rtf += "{\\cf1 ";
-                    AppendRtfWord(rtf, word);
-                    rtf += "}";
-                    break;
-                default:
-                    AppendRtfWord(rtf, w == 0 ? Capitalised(word) : std::string(word));
-                }
-                rtf += w + 1 < words ? " " : ". ";
-            }
-            if (rng.OneIn(12))
-                rtf += "\\tab ";
-        }
-        rtf += rng.OneIn(4) ? "\\par\r\n\\pard\\f1\\fs24 " : "\\par\r\n";
-    }
-    rtf += "\\par\r\n}\r\n";
-    return rtf;
-}
-
-std::string Title(Random& rng)
-{
-    std::string title = Capitalised(rng.Pick(kWords));
-    const std::size_t words = rng.Between(2, 12);
-    for (std::size_t w = 0; w < words; ++w) {
-        title += ' ';
-        title += rng.Pick(kWords);
-    }
-    return title;
-}
-
-std::string DateText(Random& rng, int year)
-{
-    char text[40];
-    switch (rng.Next() % 4) {
-    case 0:
-        std::snprintf(text, sizeof text, "%02d/%02d/%04d", static_cast<int>(rng.Between(1, 28)),
-            static_cast<int>(rng.Between(1, 12)), year);
-        break;
-    case 1:
-        std::snprintf(text, sizeof text, "%s %d", std::string(rng.Pick(kMonths)).c_str(), year);
-        break;
-    case 2:
-        std::snprintf(text, sizeof text, "vers %d", year);
-        break;
-    default:
-        std::snprintf(text, sizeof text, "%d", year);
-    }
-    return text;
-}
-
-// Row `index` of the fixture. `imageScale` multiplies every non-NULL image's size by a
-// factor of 4 to 8 drawn per row; every other value is the same in both variants.
-HistoryRow MakeRow(std::size_t index, bool imageScale)
-{
-    Random rng(kSeed + index);
-    HistoryRow row;
-    static constexpr std::array<std::int32_t, 3> kOthers = { 5, 7, 123 };
-    row.hi_dossier = index % kOtherEvery == kOtherEvery / 2 ? kOthers[index / kOtherEvery % 3] : kDossier;
-    if (!rng.OneIn(50))
-        row.hi_dicorigine = std::string(rng.Pick(kDictionaries));
-    const int year = static_cast<int>(rng.Between(1500, 2020));
-    if (!rng.OneIn(30))
-        row.hi_date_texte = DateText(rng, year);
-    if (!rng.OneIn(50))
-        row.hi_cat = static_cast<std::int32_t>(rng.Between(1, 20));
-    row.hi_titre = Title(rng);
-    row.hi_texte = RtfText(rng, rng.Between(1024, 8192));
-    const bool hasImage = !rng.OneIn(3);
-    const std::size_t imageSize = rng.Between(1024, 65536);
-    const std::size_t factor = rng.Between(4, 8);
-    Random imageRng(rng.Next());
-    if (hasImage)
-        row.hi_image = imageRng.Bytes(imageScale ? imageSize * factor : imageSize);
-    char start[32];
-    std::snprintf(start, sizeof start, "%04d-%02d-%02d %02d:%02d:%02d", year,
-        static_cast<int>(rng.Between(1, 12)), static_cast<int>(rng.Between(1, 28)),
-        static_cast<int>(rng.Between(0, 23)), static_cast<int>(rng.Between(0, 59)),
-        static_cast<int>(rng.Between(0, 59)));
-    row.hi_date_debut = start;
-    return row;
-}
-
-void BuildFixture(const std::string& path, bool imageScale)
-{
-    auto db = vrtq::fixtures::FixtureDb::Create(path);
-    db.AddDossiers(
-        { { 5, "Essai" }, { 7, "Bourgogne" }, { kDossier, "Histoire de France" }, { 123, "Divers" } });
-    db.AddHistory(kTotalRows, [imageScale](std::size_t index) { return MakeRow(index, imageScale); });
-    db.Close();
-}
 
 // ---- The measured paths
 
@@ -377,28 +159,6 @@ vrtq::ConnectionSettings SettingsFor(const std::string& database)
     return settings;
 }
 
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd = -1)
-        : fd_(fd)
-    {
-    }
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return fd_; }
-    void Reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // Removes the last pass's export file and flushes the folder's file system, so that no
 // pass pays for the write-back of another's bytes.
 void Quiesce(const fs::path& folder, const std::string& fileNameText)
@@ -412,104 +172,27 @@ void Quiesce(const fs::path& folder, const std::string& fileNameText)
 
 // ---- Memory: one pass in a fresh process
 
-// "VmHWM" (peak) or "VmRSS" (now) of this process, in kB.
-long StatusKb(std::string_view key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
-            return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-    }
-    return -1;
-}
-
 // Child mode: `--export-child export|fetch DATABASE FILE`. Prints key=value lines: the
 // peak resident memory (kB) after each step, then the pass's totals.
 int RunChild(std::string_view mode, const std::string& database, const std::string& fileNameText)
 {
-    std::cout << "hwm_start=" << StatusKb("VmHWM") << '\n';
+    ReportPeak("start");
     vrtq::Connection connection(SettingsFor(database));
     connection.Connect();
-    std::cout << "hwm_connect=" << StatusKb("VmHWM") << '\n';
-    const StepProbe probe
-        = [](std::string_view step) { std::cout << "hwm_" << step << '=' << StatusKb("VmHWM") << '\n'; };
-    const PassTotals totals
-        = mode == "export" ? Export(connection, fileNameText, probe) : PlainFetch(connection, probe);
+    ReportPeak("connect");
+    const PassTotals totals = mode == "export" ? Export(connection, fileNameText, ReportPeak)
+                                               : PlainFetch(connection, ReportPeak);
     connection.Disconnect();
-    std::cout << "hwm_end=" << StatusKb("VmHWM") << "\nrows=" << totals.rows << "\nbytes=" << totals.bytes
-              << '\n';
+    ReportPeak("end");
+    std::cout << "rows=" << totals.rows << "\nbytes=" << totals.bytes << '\n';
     return 0;
 }
 
-class SpawnActions
-{
-public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* Get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_ {};
-};
-
-using ChildReport = std::map<std::string, std::string, std::less<>>;
-
-// Runs this program again in child mode and collects its key=value lines.
+// One pass of `mode` in a fresh copy of this program: its peak memory after each step.
 ChildReport SpawnChild(std::string_view mode, const std::string& database, const std::string& fileNameText)
 {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
-    UniqueFd readEnd(ends[0]);
-    UniqueFd writeEnd(ends[1]);
-    SpawnActions actions;
-    ::posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDOUT_FILENO);
-
-    std::vector<std::string> args
-        = { "vrtq_export_bench", kChildFlag, std::string(mode), database, fileNameText };
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (const int error = ::posix_spawn(&pid, "/proc/self/exe", actions.Get(), nullptr, argv.data(), environ))
-        throw std::runtime_error("posix_spawn: " + std::string(std::strerror(error)));
-    writeEnd.Reset();
-
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(readEnd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        output.append(buffer, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the " + std::string(mode) + " child failed; its output:\n" + output);
-
-    ChildReport report;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            report[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return report;
-}
-
-// A child's figure in MiB, negative when it is missing.
-double ReportMib(const ChildReport& report, std::string_view key)
-{
-    const auto found = report.find(key);
-    return found == report.end() ? -1.0 : std::strtod(found->second.c_str(), nullptr) / 1024.0;
+    return vrtq::bench::SpawnSelf(
+        { "vrtq_export_bench", kChildFlag, std::string(mode), database, fileNameText }, mode);
 }
 
 // ---- Timing
@@ -534,7 +217,8 @@ void SetCounters(benchmark::State& state, const Variant& variant, std::uint64_t 
     state.SetItemsProcessed(static_cast<std::int64_t>(passes * rows));
 }
 
-void ExportBenchmark(benchmark::State& state, Variant& variant, bool toFile)
+// Runs `pass` once per iteration on one connection, each after Quiesce; the last pass's totals.
+template <typename Pass> PassTotals TimePasses(benchmark::State& state, const Variant& variant, Pass pass)
 {
     vrtq::Connection connection(SettingsFor(variant.database));
     connection.Connect();
@@ -543,9 +227,17 @@ void ExportBenchmark(benchmark::State& state, Variant& variant, bool toFile)
         state.PauseTiming();
         Quiesce(variant.folder, variant.exportStem);
         state.ResumeTiming();
-        CountingSink sink;
-        totals = Export(connection, variant.exportStem, NoProbe, toFile ? nullptr : &sink);
+        totals = pass(connection);
     }
+    return totals;
+}
+
+void ExportBenchmark(benchmark::State& state, Variant& variant, bool toFile)
+{
+    const PassTotals totals = TimePasses(state, variant, [&](vrtq::Connection& connection) {
+        CountingSink sink;
+        return Export(connection, variant.exportStem, NoProbe, toFile ? nullptr : &sink);
+    });
     if (toFile)
         variant.written = totals.bytes;
     SetCounters(state, variant, totals.rows);
@@ -555,15 +247,8 @@ void ExportBenchmark(benchmark::State& state, Variant& variant, bool toFile)
 
 void FetchBenchmark(benchmark::State& state, Variant& variant)
 {
-    vrtq::Connection connection(SettingsFor(variant.database));
-    connection.Connect();
-    PassTotals totals;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Quiesce(variant.folder, variant.exportStem);
-        state.ResumeTiming();
-        totals = PlainFetch(connection, NoProbe);
-    }
+    const PassTotals totals = TimePasses(
+        state, variant, [](vrtq::Connection& connection) { return PlainFetch(connection, NoProbe); });
     if (totals.bytes != variant.read.bytes)
         state.SkipWithError("the plain fetch read another number of bytes than the warm-up");
     SetCounters(state, variant, totals.rows);
@@ -671,47 +356,62 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void PrintSummary(const std::vector<Variant>& variants, const SummaryReporter& reporter)
+// Export seconds over plain fetch seconds for `statistic`, negative when either is missing.
+double Ratio(const SummaryReporter& reporter, const std::string& variant, const std::string& statistic)
+{
+    const double exportS = reporter.Seconds("Export/" + variant, statistic);
+    const double fetchS = reporter.Seconds("PlainFetch/" + variant, statistic);
+    return exportS > 0 && fetchS > 0 ? exportS / fetchS : -1.0;
+}
+
+void PrintTimes(const std::vector<Variant>& variants, const SummaryReporter& reporter)
 {
     std::printf(
         "\nSummary: median seconds per pass; MB = 10^6 bytes; 'read' is the database's text and image "
         "bytes of the dossier, 'file' the export file\n");
     std::printf("%-7s %6s %8s %8s | %8s %8s %9s %9s | %8s %8s %9s | %6s\n", "variant", "rows", "read MB",
         "file MB", "export s", "rows/s", "read MB/s", "file MB/s", "fetch s", "rows/s", "read MB/s", "ratio");
-    double mainRatio = -1.0;
     for (const Variant& v : variants) {
         const double exportS = reporter.Seconds("Export/" + v.name);
         const double fetchS = reporter.Seconds("PlainFetch/" + v.name);
         const double rows = static_cast<double>(v.read.rows);
-        const double ratio = exportS > 0 && fetchS > 0 ? exportS / fetchS : -1.0;
-        if (&v == &variants.front())
-            mainRatio = ratio;
         std::printf("%-7s %6.0f %8.1f %8.1f | %8.3f %8.0f %9.1f %9.1f | %8.3f %8.0f %9.1f | %6.3f\n",
             v.name.c_str(), rows, Mb(v.read.bytes), Mb(v.written), exportS, rows / exportS,
             Mb(v.read.bytes) / exportS, Mb(v.written) / exportS, fetchS, rows / fetchS,
-            Mb(v.read.bytes) / fetchS, ratio);
+            Mb(v.read.bytes) / fetchS, Ratio(reporter, v.name, "median"));
     }
-    const Variant& first = variants.front();
+}
+
+void PrintTimeBudget(const Variant& first, const SummaryReporter& reporter)
+{
+    const double ratio = Ratio(reporter, first.name, "median");
+    std::printf("ratio export / plain fetch (%s): %.3f, budget at most %.2f: %s; from the fastest passes "
+                "%.3f\n",
+        first.name.c_str(), ratio, kRatioBudget, ratio > 0 && ratio <= kRatioBudget ? "met" : "MISSED",
+        Ratio(reporter, first.name, "min"));
+}
+
+// The fastest passes, which other load on the machine disturbs least, step by step.
+void PrintTimeShares(const Variant& first, const SummaryReporter& reporter)
+{
     const double fetchS = reporter.Seconds("PlainFetch/" + first.name, "min");
     const double sinkS = reporter.Seconds("ExportToSink/" + first.name, "min");
     const double exportS = reporter.Seconds("Export/" + first.name, "min");
     const double filterS = reporter.Seconds("FilterOnly/" + first.name, "min");
-    std::printf("ratio export / plain fetch (%s): %.3f, target at most %.2f: %s; from the fastest passes "
-                "%.3f\n",
-        first.name.c_str(), mainRatio, kRatioTarget,
-        mainRatio > 0 && mainRatio <= kRatioTarget ? "met" : "MISSED",
-        exportS > 0 && fetchS > 0 ? exportS / fetchS : -1.0);
-    if (fetchS > 0 && sinkS > 0 && exportS > 0 && filterS > 0) {
-        std::printf("where the export's time goes (%s; fastest passes, which other load on the machine "
-                    "disturbs least),\nin seconds and as a share of the plain fetch:\n"
-                    "  plain fetch                        %6.3f  100%%\n"
-                    "  + records built, no file           %+6.3f  %+4.0f%%  (of which StripRtfTags alone "
-                    "%.3f, %.0f%%)\n"
-                    "  + file written (WriteExportFile)   %+6.3f  %+4.0f%%\n",
-            first.name.c_str(), fetchS, sinkS - fetchS, 100 * (sinkS - fetchS) / fetchS, filterS,
-            100 * filterS / fetchS, exportS - sinkS, 100 * (exportS - sinkS) / fetchS);
-    }
+    if (fetchS <= 0 || sinkS <= 0 || exportS <= 0 || filterS <= 0)
+        return;
+    std::printf("where the export's time goes (%s; fastest passes, which other load on the machine "
+                "disturbs least),\nin seconds and as a share of the plain fetch:\n"
+                "  plain fetch                        %6.3f  100%%\n"
+                "  + records built, no file           %+6.3f  %+4.0f%%  (of which StripRtfTags alone "
+                "%.3f, %.0f%%)\n"
+                "  + file written (WriteExportFile)   %+6.3f  %+4.0f%%\n",
+        first.name.c_str(), fetchS, sinkS - fetchS, 100 * (sinkS - fetchS) / fetchS, filterS,
+        100 * filterS / fetchS, exportS - sinkS, 100 * (exportS - sinkS) / fetchS);
+}
 
+void PrintMemory(const std::vector<Variant>& variants)
+{
     std::printf(
         "\nPeak resident memory (VmHWM, MiB). Each pass runs alone in a fresh copy of this program, so\n"
         "the peak is that pass's own; the columns give the peak so far after each step.\n");
@@ -727,7 +427,7 @@ void PrintSummary(const std::vector<Variant>& variants, const SummaryReporter& r
             ReportMib(v.fetchMemory, "hwm_start"), ReportMib(v.fetchMemory, "hwm_connect"),
             ReportMib(v.fetchMemory, "hwm_open"), "-", ReportMib(v.fetchMemory, "hwm_fetch"));
         const double peak = ReportMib(v.exportMemory, "hwm_end");
-        if (peak < 0 || peak >= kMemoryLimitMib)
+        if (peak < 0 || peak >= kMemoryBudgetMib)
             memoryMet = false;
     }
     for (std::size_t i = 1; i < variants.size(); ++i) {
@@ -735,16 +435,20 @@ void PrintSummary(const std::vector<Variant>& variants, const SummaryReporter& r
             variants[0].name.c_str(),
             ReportMib(variants[i].exportMemory, "hwm_end") - ReportMib(variants[0].exportMemory, "hwm_end"));
     }
-    std::printf("export peak under %.0f MiB: %s\n", kMemoryLimitMib, memoryMet ? "met" : "MISSED");
+    std::printf("export peak under %.0f MiB: %s\n", kMemoryBudgetMib, memoryMet ? "met" : "MISSED");
 }
 
-int RunBenchmarks(int argc, char** argv)
+void PrintSummary(const std::vector<Variant>& variants, const SummaryReporter& reporter)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    PrintTimes(variants, reporter);
+    PrintTimeBudget(variants.front(), reporter);
+    PrintTimeShares(variants.front(), reporter);
+    PrintMemory(variants);
+}
 
-    const TempFolder folder;
+// The two variants, their files in `folder`: the same rows, the second's images larger.
+std::vector<Variant> MakeVariants(const fs::path& folder)
+{
     std::vector<Variant> variants(2);
     variants[0].name = "images"; // images of 1 to 64 KB
     variants[0].repetitions = 7;
@@ -752,36 +456,52 @@ int RunBenchmarks(int argc, char** argv)
     variants[1].imageScale = true;
     variants[1].repetitions = 3;
     for (Variant& v : variants) {
-        v.folder = folder.Path();
-        v.database = (folder.Path() / (v.name + ".fdb")).string();
-        v.exportStem = (folder.Path() / ("export-" + v.name)).string();
+        v.folder = folder;
+        v.database = (folder / (v.name + ".fdb")).string();
+        v.exportStem = (folder / ("export-" + v.name)).string();
+    }
+    return variants;
+}
+
+void BuildFixtures(const std::vector<Variant>& variants)
+{
+    for (const Variant& v : variants) {
         const auto start = std::chrono::steady_clock::now();
-        BuildFixture(v.database, v.imageScale);
+        vrtq::bench::BuildFixture(v.database, v.imageScale);
         std::fprintf(stderr, "fixture %s: %zu rows, %.0f MB, built in %.1f s\n", v.name.c_str(), kTotalRows,
             Mb(fs::file_size(v.database)), SecondsSince(start));
     }
     // The fixtures' dirty pages would otherwise be written back during the timed passes.
     const auto flushStart = std::chrono::steady_clock::now();
-    Quiesce(folder.Path(), variants.front().exportStem);
+    Quiesce(variants.front().folder, variants.front().exportStem);
     std::fprintf(stderr, "fixtures flushed to disk in %.1f s\n", SecondsSince(flushStart));
+}
 
-    // Before this process connects: the embedded engine opens a database file in one
-    // process at a time.
+// Before this process connects: the embedded engine opens a database file in one
+// process at a time.
+void MeasureMemory(std::vector<Variant>& variants)
+{
     for (Variant& v : variants) {
         v.exportMemory = SpawnChild("export", v.database, v.exportStem);
         Quiesce(v.folder, v.exportStem);
         v.fetchMemory = SpawnChild("fetch", v.database, v.exportStem);
     }
+}
 
+// The database file in the page cache, and the bytes that a pass reads.
+void WarmUp(std::vector<Variant>& variants)
+{
     for (Variant& v : variants) {
-        // Warm-up: the database file in the page cache, and the bytes that a pass reads.
         vrtq::Connection connection(SettingsFor(v.database));
         connection.Connect();
         v.read = PlainFetch(connection, NoProbe);
         if (v.read.rows != kDossierRows)
             throw std::runtime_error("the export query returned " + std::to_string(v.read.rows) + " rows");
     }
+}
 
+void RegisterBenchmarks(std::vector<Variant>& variants)
+{
     const auto add = [](const std::string& name, const Variant& v, auto run) {
         benchmark::RegisterBenchmark(name.c_str(), run)
             ->Unit(benchmark::kMillisecond)
@@ -800,6 +520,20 @@ int RunBenchmarks(int argc, char** argv)
             add("FilterOnly/" + v.name, v, [&v](benchmark::State& state) { FilterBenchmark(state, v); });
         }
     }
+}
+
+int RunBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const TempFolder folder;
+    std::vector<Variant> variants = MakeVariants(folder.Path());
+    BuildFixtures(variants);
+    MeasureMemory(variants);
+    WarmUp(variants);
+    RegisterBenchmarks(variants);
     SummaryReporter reporter(::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                      : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
