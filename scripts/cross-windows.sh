@@ -8,20 +8,15 @@ build="${1:-$root/build-win}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 
-# The Firebird layer needs <ibase.h>. Only that header is taken from the host:
-# the rest of /usr/include is Linux's and would break the Windows build.
+# The Firebird layer needs <ibase.h>; its build takes the host's copy alone, since the
+# rest of /usr/include is Linux's and would break the Windows build.
 if [ ! -f /usr/include/ibase.h ]; then
   echo "cross-windows: /usr/include/ibase.h is missing (Debian package firebird-dev)" >&2
   exit 1
 fi
-ibase_dir="$build/ibase-only"
-rm -rf "$ibase_dir"
-mkdir -p "$ibase_dir"
-cp /usr/include/ibase.h "$ibase_dir/ibase.h"
 
 cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES="$ibase_dir" \
   -DVRTQ_BUILD_GUI=OFF -DVRTQ_BUILD_TESTS=OFF -DVRTQ_WERROR=ON
 
 cmake --build "$build" -j"$(nproc)" \

@@ -1,16 +1,16 @@
 #include "Unit1.h"
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
 #include "core/Error.h"
 #include "export/HistoryQueries.h"
 #include "export/export_file.h"
 #include "export/rtf_filter.h"
+#include "gui/Application.h"
+#include "gui/Dialogs.h"
+#include "gui/TComboBox.h"
+#include "gui/TFileNameEdit.h"
 #include "platform/firebird/ReadOnlyQuery.h"
 #include "platform/registry/Registry.h"
 #include "ui_Unit1.h"
-#include "widgets/TComboBox.h"
-#include "widgets/TFileNameEdit.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 // export button, with the handlers that do the program's work.
 #pragma once
 
-#include "app/Form.h"
+#include "gui/Form.h"
 #include "platform/firebird/Connection.h"
 
 #include <memory>

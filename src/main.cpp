@@ -1,7 +1,7 @@
 // Starts the exporter: the application object, the one main window, the event loop.
 #include "Unit1.h"
-#include "app/Application.h"
-#include "app/Dialogs.h"
+#include "gui/Application.h"
+#include "gui/Dialogs.h"
 
 #include <QApplication>
 

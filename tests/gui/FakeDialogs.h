@@ -1,7 +1,7 @@
 // Answers the program's dialogs in tests and records what they showed.
 #pragma once
 
-#include "app/Dialogs.h"
+#include "gui/Dialogs.h"
 
 #include <QString>
 #include <QWidget>

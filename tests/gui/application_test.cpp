@@ -1,8 +1,8 @@
 // The application frame: title, error report, exit statuses, the main window's close.
 #include "FakeDialogs.h"
-#include "app/Application.h"
-#include "app/Form.h"
 #include "core/Error.h"
+#include "gui/Application.h"
+#include "gui/Form.h"
 
 #include <QTimer>
 

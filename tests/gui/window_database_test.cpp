@@ -6,10 +6,10 @@
 #include "OtherProcess.h"
 #include "Unit1.h"
 #include "UserRegFile.h"
-#include "app/Application.h"
-#include "app/QtText.h"
-#include "widgets/TComboBox.h"
-#include "widgets/TFileNameEdit.h"
+#include "gui/Application.h"
+#include "gui/QtText.h"
+#include "gui/TComboBox.h"
+#include "gui/TFileNameEdit.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The main window as designed, before its creation handler has run.
 #include "FakeDialogs.h"
 #include "Unit1.h"
-#include "app/Application.h"
-#include "widgets/TComboBox.h"
-#include "widgets/TFileNameEdit.h"
+#include "gui/Application.h"
+#include "gui/TComboBox.h"
+#include "gui/TFileNameEdit.h"
 
 #include <QApplication>
 #include <QLabel>

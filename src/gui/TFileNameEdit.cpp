@@ -1,6 +1,6 @@
-#include "widgets/TFileNameEdit.h"
+#include "gui/TFileNameEdit.h"
 
-#include "app/QtText.h"
+#include "gui/QtText.h"
 
 #include <QLineEdit>
 #include <QStyle>

@@ -1,8 +1,8 @@
-#include "app/Application.h"
+#include "gui/Application.h"
 
-#include "app/Dialogs.h"
-#include "app/Form.h"
-#include "app/QtText.h"
+#include "gui/Dialogs.h"
+#include "gui/Form.h"
+#include "gui/QtText.h"
 
 #include <QApplication>
 #include <QFileInfo>

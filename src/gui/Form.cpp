@@ -1,6 +1,6 @@
-#include "app/Form.h"
+#include "gui/Form.h"
 
-#include "app/Application.h"
+#include "gui/Application.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "widgets/TComboBox.h"
+#include "gui/TComboBox.h"
 
-#include "app/QtText.h"
+#include "gui/QtText.h"
 
 #include <QCompleter>
 #include <QLineEdit>
