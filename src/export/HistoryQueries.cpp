@@ -27,7 +27,7 @@ void OpenWithoutParams(ReadOnlyQuery& query, const char* sql)
 
 std::string CleDossier(std::string_view dossierText)
 {
-    std::string_view key = dossierText.substr(0, 2);
+    std::string_view key = dossierText.substr(0, dossierText.find(','));
     while (!key.empty() && static_cast<unsigned char>(key.front()) <= 0x20)
         key.remove_prefix(1);
     while (!key.empty() && static_cast<unsigned char>(key.back()) <= 0x20)

@@ -11,8 +11,9 @@ namespace vrtq
 
 class ReadOnlyQuery;
 
-// The dossier number in a dossier list's text: its first two characters, with the bytes
-// 0x00 to 0x20 trimmed from both ends.
+// The dossier number in a dossier list's text: the text before its first comma (the whole
+// text when it has none), with the bytes 0x00 to 0x20 trimmed from both ends. A number of
+// any length comes out whole; what is not a number is refused when the query opens.
 std::string CleDossier(std::string_view dossierText);
 
 // Rows of "HI_DOSSIER", "NOM_DOSSIER": each dossier number that has history rows and a

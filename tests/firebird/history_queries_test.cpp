@@ -102,7 +102,7 @@ TEST_F(HistoryQueriesTest, ADossierNumberThatIsNoNumberIsRefusedAtOpen)
     }
 }
 
-TEST(CleDossierTest, IsTheFirstTwoCharactersTrimmed)
+TEST(CleDossierTest, IsTheTextBeforeTheFirstCommaTrimmed)
 {
     struct Case {
         std::string text;
@@ -112,12 +112,14 @@ TEST(CleDossierTest, IsTheFirstTwoCharactersTrimmed)
         { "0 ,Dictionnaire de r\xE9"
           "f\xE9rence",
             "0" },
-        { "5 , Essai", "5" }, { "12, Essai", "12" }, { "123, Essai", "12" }, { " 5", "5" }, { "\t7", "7" },
+        { "5 , Essai", "5" }, { "12, Essai", "12" }, { "123, Essai", "123" }, { "123456, Essai", "123456" },
+        { "123", "123" }, { " 5", "5" }, { "\t7", "7" },
         { std::string("\0"
                       "8",
               2),
             "8" },
-        { "9", "9" }, { "  ", "" }, { "", "" },
+        { "9", "9" }, { "  ", "" }, { "", "" }, { ", Essai", "" }, { "1 2, Essai", "1 2" },
+        { "5, Essai, suite", "5" },
         { "\xA0"
           "1",
             "\xA0"
