@@ -25,12 +25,17 @@ function(vrtq_add_executable name)
   target_link_libraries(${name} PRIVATE vrtq_options)
 endfunction()
 
-# A GoogleTest executable registered with CTest, one CTest test per case.
+# A GoogleTest executable registered with CTest, one CTest test per case. Its main is
+# tests/support/test_main.cpp unless one of its sources has a main of its own.
 #   vrtq_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2)
 function(vrtq_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET vrtq_test_main)
+    vrtq_add_library(vrtq_test_main ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_link_libraries(vrtq_test_main PUBLIC vrtq_process GTest::gtest GTest::gmock)
+  endif()
   vrtq_add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vrtq_test_main GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     VRTQ_TEST_TMPDIR="${CMAKE_BINARY_DIR}/test-tmp"

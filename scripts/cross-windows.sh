@@ -20,4 +20,4 @@ cmake -S "$root" -B "$build" \
   -DVRTQ_BUILD_GUI=OFF -DVRTQ_BUILD_TESTS=OFF -DVRTQ_WERROR=ON
 
 cmake --build "$build" -j"$(nproc)" \
-  --target vrtq_base vrtq_rtf vrtq_export vrtq_file vrtq_registry vrtq_firebird
+  --target vrtq_base vrtq_rtf vrtq_export vrtq_file vrtq_registry vrtq_firebird vrtq_process

@@ -6,16 +6,14 @@
 #include "UserRegFile.h"
 
 #include "core/Cp1252.h"
+#include "platform/process/Process.h"
 
-#include <clocale>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <langinfo.h>
 
 namespace
 {
@@ -165,22 +163,13 @@ void MakeDemo(const std::filesystem::path& dir)
     vrtq::fixtures::WriteUserReg((dir / "prefix").string(), vrtq::fixtures::DatabasePathBody(database));
 }
 
-// The engine turns the UTF-8 database name into the file system's own through the C
-// library's character type; a UTF-8 one, as the program has once Qt has set it, lets the
-// demo live in an accented folder.
-void UseUtf8CharacterType()
-{
-    std::setlocale(LC_CTYPE, "");
-    const std::string_view codeset = nl_langinfo(CODESET);
-    if (codeset != "UTF-8" && codeset != "utf8")
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    UseUtf8CharacterType();
+    // The engine turns the UTF-8 database name into the file system's bytes through the
+    // character type, as in the program: the demo may live in an accented folder.
+    vrtq::UseUtf8CharacterType();
     if (argc != 2) {
         std::cerr << "usage: vrtq-make-demo DIR\n";
         return 2;
