@@ -74,7 +74,7 @@ TForm1::TForm1(TApplication& application, ConnectionSettings connection)
     connect(
         BtExport, &QPushButton::clicked, this, [this] { Application().Guard([this] { BtExportClick(); }); });
     FileNameEdit->SetChooser([this](QWidget* parent, const QString& proposed) {
-        return Application().DialogSeam().OpenFileName(parent, proposed);
+        return Application().OpenFileName(parent, proposed);
     });
 }
 

@@ -2,14 +2,21 @@
 #include "Unit1.h"
 #include "gui/Application.h"
 #include "gui/Dialogs.h"
+#include "platform/process/Process.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // First, before any thread starts: every thread then leaves the end signals to the
+    // event loop, also those the client library starts.
+    vrtq::EndRequests endRequests;
     QApplication qtApplication(argc, argv);
+    // After the application object, which takes the environment's locale.
+    vrtq::UseUtf8CharacterType();
     vrtq::QtDialogs dialogs;
     vrtq::TApplication Application(vrtq::ApplicationTitle(QCoreApplication::applicationFilePath()), dialogs);
+    Application.EndOn(endRequests);
 
     // The password is read once, here; the client library is the stock one and the design
     // adds the rest.

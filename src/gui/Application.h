@@ -10,10 +10,14 @@
 #include <string>
 #include <string_view>
 
+class QSocketNotifier;
+class QWidget;
+
 namespace vrtq
 {
 
 class Dialogs;
+class EndRequests;
 class TForm;
 
 // Program file name without its folder and its last extension: "b.c.exe" -> "b.c".
@@ -33,11 +37,14 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
+    ~TApplication();
+
     const QString& Title() const { return title_; }
-    Dialogs& DialogSeam() { return dialogs_; }
 
     // Modal information message with one OK button; Windows-1252 text.
     void MessageBox(std::string_view cp1252Text);
+    // The open-file dialog proposing `proposed`; the chosen name, or empty when cancelled.
+    QString OpenFileName(QWidget* parent, const QString& proposed);
 
     // Runs a handler. An error escaping it is shown in the error report: OK goes on,
     // Cancel ends the program at once. No exception crosses the event loop.
@@ -53,12 +60,28 @@ public:
     // Sets the terminated flag; the event loop ends.
     void Terminate();
 
+    // The system asks the program to end (`requests` says when): every open dialog closes
+    // and no other opens; once the handler that runs has ended, the main window closes as
+    // when the user closes it, and the event loop ends. An export under way finishes first.
+    void EndOn(EndRequests& requests);
+    void EndOnRequest();
+
 private:
+    // Marks a handler, or a dialog outside one, as running: the main window does not close
+    // under it.
+    class HandlerScope;
+
     void ReportError(const QString& message);
+    void EndIfRequested();
+
     QString title_;
     Dialogs& dialogs_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    std::unique_ptr<QSocketNotifier> endNotifier_;
+    int runningHandlers_ = 0;
+    bool endRequested_ = false;
+    bool ending_ = false;
 };
 
 // Builds a window and runs its creation handler, as creating a window through the

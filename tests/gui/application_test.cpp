@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace vrtq;
 using vrtq::test::FakeDialogs;
@@ -166,4 +167,92 @@ TEST(Handlers, AnEscapingErrorIsReportedOkGoesOnCancelEndsAtOnce)
         EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Stream write error.\n\n")));
         EXPECT_NE(frame.dialogs.shown[0].parent, nullptr);
     }
+}
+
+// The system's request to end, whatever is on screen: dialogs close, the handler that runs
+// ends, then the main window closes through its close handler, and the status is 0.
+TEST(EndRequest, ClosesTheDialogsThenTheMainWindowOnceTheHandlerHasEnded)
+{
+    struct Case {
+        const char* name;
+        // The window's creation handler, or {} for none.
+        std::function<void(Frame&, ProbeForm&)> onCreate;
+        // What happens once the main window runs, or {} for nothing.
+        std::function<void(Frame&, ProbeForm&)> whileRunning;
+        std::vector<ShownDialog::Kind> dialogs;
+        int closeCount;
+    };
+    const auto endNow = [](Frame& frame) { return [&frame] { frame.application.EndOnRequest(); }; };
+    const Case cases[] = {
+        { "main window", {}, [&](Frame& frame, ProbeForm&) { frame.application.EndOnRequest(); }, {}, 1 },
+        { "message in a handler", {},
+            [&](Frame& frame, ProbeForm&) {
+                frame.dialogs.whileShown = endNow(frame);
+                frame.application.Guard([&] {
+                    frame.application.MessageBox("Rien \xE0 exporter");
+                    EXPECT_EQ(frame.closeCount, 0); // not under the running handler
+                });
+            },
+            { ShownDialog::Information }, 1 },
+        { "error report in a handler, OK not pressed", {},
+            [&](Frame& frame, ProbeForm&) {
+                frame.dialogs.whileShown = endNow(frame);
+                frame.application.Guard([] { throw WriteError(); });
+            },
+            { ShownDialog::ErrorReport }, 1 },
+        { "open-file dialog", {},
+            [&](Frame& frame, ProbeForm& form) {
+                frame.dialogs.whileShown = endNow(frame);
+                frame.dialogs.fileAnswers = { QStringLiteral("/tmp/choisi") };
+                EXPECT_EQ(frame.application.OpenFileName(&form, QString()), QString());
+            },
+            { ShownDialog::OpenFile }, 1 },
+        { "during a handler: no dialog opens after it", {},
+            [&](Frame& frame, ProbeForm&) {
+                frame.application.Guard([&] {
+                    frame.application.EndOnRequest();
+                    frame.application.MessageBox("Rien \xE0 exporter");
+                    EXPECT_EQ(frame.closeCount, 0);
+                });
+            },
+            {}, 1 },
+        { "\"Base inconnue\" at start",
+            [&](Frame& frame, ProbeForm& form) {
+                frame.dialogs.whileShown = endNow(frame);
+                frame.application.MessageBox("Base inconnue");
+                form.Close();
+            },
+            {}, { ShownDialog::Information }, 1 },
+        { "during creation, without a dialog: the window is never shown",
+            [&](Frame& frame, ProbeForm&) { frame.application.EndOnRequest(); },
+            [&](Frame&, ProbeForm&) { ADD_FAILURE() << "the window ran"; }, {}, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame;
+        const auto bind = [&frame](const std::function<void(Frame&, ProbeForm&)>& step) {
+            return step
+                ? std::function<void(ProbeForm&)>([&frame, step](ProbeForm& form) { step(frame, form); })
+                : std::function<void(ProbeForm&)>();
+        };
+        const int status = frame.Run(bind(c.onCreate), bind(c.whileRunning));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(frame.closeCount, c.closeCount);
+        EXPECT_TRUE(frame.application.Terminated() || c.onCreate);
+        std::vector<ShownDialog::Kind> kinds;
+        for (const ShownDialog& dialog : frame.dialogs.shown)
+            kinds.push_back(dialog.kind);
+        EXPECT_EQ(kinds, c.dialogs);
+        EXPECT_GE(frame.dialogs.closeAllCalls, 1);
+    }
+}
+
+TEST(EndRequest, DuringTheErrorReportAtStartEndsWithStatusZero)
+{
+    Frame frame;
+    frame.dialogs.errorAnswers = { true }; // what a late OK would have said
+    frame.dialogs.whileShown = [&] { frame.application.EndOnRequest(); };
+    const int status = frame.Run([](ProbeForm&) { throw RegistryError("Invalid registry data type"); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(frame.dialogs.Texts(ShownDialog::ErrorReport).size(), 1u);
 }

@@ -10,11 +10,13 @@
 #include "gui/QtText.h"
 #include "gui/TComboBox.h"
 #include "gui/TFileNameEdit.h"
+#include "platform/process/Process.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -565,4 +568,96 @@ TEST_F(WindowOnDatabase, FailedExportsAreReportedAndTheWindowGoesOn)
     dialogs_.shown.clear();
     EXPECT_EQ(Titles(Export(form, "tenu.txt")), (std::vector<std::string> { "7" }));
     EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+// Ctrl+C, kill and a logout reach the window through the real signal path: whatever is on
+// screen closes, the program ends with status 0, and an export under way finishes first.
+TEST_F(WindowOnDatabase, AnEndSignalEndsTheProgramWhateverIsOnScreen)
+{
+    MakeDatabase(Dossiers(), History());
+    PointRegistryAt(DatabasePath());
+    EndRequests endRequests;
+    const std::string output = (dir_ / "sortie.txt").string();
+    const fs::path exported = dir_ / "sortie.vrtq";
+
+    struct Situation {
+        const char* name;
+        // Acts on the running window; `signal` is raised at the moment it names.
+        std::function<void(TForm1&, FakeDialogs&, const std::function<void()>& raiseSignal)> act;
+        std::vector<ShownDialog::Kind> dialogs;
+        bool exports;
+    };
+    const Situation situations[] = {
+        { "main window", [](TForm1&, FakeDialogs&, const auto& raiseSignal) { raiseSignal(); }, {}, false },
+        { "\"Rien \xC3\xA0 exporter\" shown",
+            [](TForm1& form, FakeDialogs& dialogs, const auto& raiseSignal) {
+                Type(*form.ComboBoxDossier, QStringLiteral("99"));
+                dialogs.whileShown = raiseSignal;
+                form.BtExport->click();
+            },
+            { ShownDialog::Information }, false },
+        { "error report shown",
+            [](TForm1& form, FakeDialogs& dialogs, const auto& raiseSignal) {
+                Type(*form.ComboBoxDossier, QString());
+                dialogs.whileShown = raiseSignal;
+                form.BtExport->click();
+            },
+            { ShownDialog::ErrorReport }, false },
+        { "open-file dialog shown",
+            [](TForm1& form, FakeDialogs& dialogs, const auto& raiseSignal) {
+                dialogs.whileShown = raiseSignal;
+                form.FileNameEdit->Button()->click();
+            },
+            { ShownDialog::OpenFile }, false },
+        { "export under way",
+            [&output](TForm1& form, FakeDialogs&, const auto& raiseSignal) {
+                Choose(*form.ComboBoxDossier, 1);
+                form.FileNameEdit->Edit()->setText(NativeToQString(output));
+                raiseSignal(); // waits while the export runs
+                form.BtExport->click();
+            },
+            {}, true },
+    };
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        for (const Situation& situation : situations) {
+            SCOPED_TRACE(std::string(situation.name) + ", signal " + std::to_string(signal));
+            fs::remove(exported);
+            FakeDialogs dialogs;
+            TApplication application(QStringLiteral("exportdico"), dialogs);
+            application.EndOn(endRequests);
+            // Raised at the process's main thread, as the system's signal would be taken;
+            // inside a dialog it waits, as a modal dialog does, until the dialog is closed.
+            const auto raiseSignal = [&] {
+                ::raise(signal);
+                if (dialogs.shown.empty())
+                    return;
+                for (int i = 0; i < 100 && dialogs.closeAllCalls == 0; ++i)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            };
+            QObject watchdog;
+            QTimer::singleShot(10000, &watchdog, [&] {
+                ADD_FAILURE() << "the program did not end";
+                application.Terminate();
+            });
+            const int status = application.Run([&] {
+                auto form = CreateForm<TForm1>(application, StartSettings());
+                auto* window = static_cast<TForm1*>(form.get());
+                QTimer::singleShot(0, window, [&, window] { situation.act(*window, dialogs, raiseSignal); });
+                return form;
+            });
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(application.Terminated());
+            std::vector<ShownDialog::Kind> kinds;
+            for (const ShownDialog& dialog : dialogs.shown)
+                kinds.push_back(dialog.kind);
+            EXPECT_EQ(kinds, situation.dialogs);
+            if (situation.exports) {
+                EXPECT_EQ(Titles(exported.string()),
+                    (std::vector<std::string> { "5a", "5b", "5c", "5-empty", "5-null", "5-apostrophe" }));
+            } else {
+                EXPECT_FALSE(fs::exists(exported));
+            }
+            EXPECT_FALSE(endRequests.Take()); // each signal was taken once
+        }
+    }
 }
