@@ -13,8 +13,23 @@ demo="$root/build/demo"
 "$root/build/tools/vrtq-make-demo" "$demo"
 export WINEPREFIX="$demo/prefix"
 cd "$demo"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: starting the program on a virtual one (Xvfb); close it with Ctrl+C." >&2
-  exec xvfb-run -a "$root/build/src/exportdico"
+program="$root/build/src/exportdico"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program"
 fi
-exec "$root/build/src/exportdico"
+
+echo "No display found: starting the program on a virtual one (Xvfb); close it with Ctrl+C." >&2
+# The virtual display runs in a session of its own, out of reach of the terminal's Ctrl+C
+# and hangup: the program alone gets them (passed on here, with a kill's SIGTERM), closes
+# while its display is still there, and xvfb-run then ends the display.
+setsid xvfb-run -a "$program" &
+session=$!
+for signal in INT TERM HUP; do
+  trap 'pkill -'"$signal"' -s "$session" -x exportdico || true' "$signal"
+done
+while :; do
+  status=0
+  wait "$session" || status=$?
+  kill -0 "$session" 2>/dev/null || break
+done
+exit "$status"

@@ -34,6 +34,10 @@ sleep 0.5
 export WINEPREFIX="$work/prefix"
 unset QT_QPA_PLATFORM
 
+# xdotool reads the text to type in its own locale; the program keeps the caller's.
+type_text() {
+  LC_ALL=C.UTF-8 xdotool type --delay 5 "$1"
+}
 # Waits for a visible window whose title is exactly $1 and prints its id.
 find_window() {
   timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
@@ -61,6 +65,32 @@ expect_exit() {
   app_pid=""
   if [ "$status" -ne "$1" ]; then echo "FAIL: exit status $status, expected $1"; exit 1; fi
 }
+# Presses keys $2... on window $1 until a visible window titled $title (a message box)
+# shows; a key sent before the window takes input is lost on a busy machine.
+press_until_box() {
+  local win=$1
+  shift
+  for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win" || true
+    sleep 0.3
+    xdotool key --clearmodifiers "$@"
+    timeout 5 xdotool search --sync --onlyvisible --name "^$title\$" >/dev/null && return 0
+  done
+  echo "FAIL: no message box after pressing $*"
+  exit 1
+}
+# Checks that file $1 holds, byte for byte, the demo database's export of the reference
+# dictionary: its four rows in date order, texts in Windows-1252 with the RTF taken out.
+# The file may still be being written when it is first seen.
+expect_reference_export() {
+  local sum="e6feb4f6a85800c2b395a6a764ca8c956b7c29767d9d9e28dd298f0dc8f9a099"
+  for _ in $(seq 50); do
+    [ "$(sha256sum <"$1" | cut -d' ' -f1)" = "$sum" ] && return 0
+    sleep 0.1
+  done
+  echo "FAIL: $1 is not the reference dictionary's export"
+  exit 1
+}
 user_reg_with() {
   mkdir -p "$WINEPREFIX"
   printf 'WINE REGISTRY Version 2\n\n[Software\\\\Tormivex\\\\Path] 1700000000\n%s\n' "$1" >"$WINEPREFIX/user.reg"
@@ -84,10 +114,11 @@ case $case in
     xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
     sleep 0.3
     xdotool key --clearmodifiers Tab Tab Tab
-    xdotool type --delay 5 "$work/sortie.txt"
+    type_text "$work/sortie.txt"
     xdotool key --clearmodifiers shift+Tab space
     for _ in $(seq 100); do [ -s "$work/sortie.vrtq" ] && break; sleep 0.1; done
     [ -s "$work/sortie.vrtq" ] || { echo "FAIL: no export file"; exit 1; }
+    expect_reference_export "$work/sortie.vrtq"
     press_until_exit "$win" alt+F4
     expect_exit 0
     ;;
@@ -109,11 +140,11 @@ case $case in
     xdotool key --clearmodifiers Tab Tab Tab
     for name in sortie Résultats/été Ωmega 日本; do
       xdotool key --clearmodifiers ctrl+a BackSpace
-      xdotool type --delay 5 "$work/$name.txt"
+      type_text "$work/$name.txt"
       xdotool key --clearmodifiers shift+Tab space Tab
       for _ in $(seq 100); do [ -s "$work/$name.vrtq" ] && break; sleep 0.1; done
       [ -s "$work/$name.vrtq" ] || { echo "FAIL: no export file $name.vrtq"; ls -R "$work"; exit 1; }
-      cmp "$work/sortie.vrtq" "$work/$name.vrtq" || { echo "FAIL: $name.vrtq differs"; exit 1; }
+      expect_reference_export "$work/$name.vrtq"
     done
     found=$(cd "$work" && find . -name '*.vrtq' | LC_ALL=C sort | tr '\n' ' ')
     [ "$found" = "./Résultats/été.vrtq ./sortie.vrtq ./Ωmega.vrtq ./日本.vrtq " ] \
@@ -134,6 +165,61 @@ case $case in
     box=$(find_window "$title")
     if [ "$case" = start-error-ok ]; then press_until_exit "$box" Return; expect_exit 217
     else press_until_exit "$box" Escape; expect_exit 0; fi
+    ;;
+  end-on-signal)
+    # Ctrl+C, kill and a logout (SIGINT, SIGTERM, SIGHUP) end the program with status 0,
+    # whatever is on screen, and leave the database as the user's close leaves it.
+    "$make_demo" "$work/demo"
+    db="$work/demo/demo.fdb"
+    cp "$db" "$work/original.fdb"
+    start_on() {
+      WINEPREFIX=$1
+      cp "$work/original.fdb" "$db"
+      "$program" & app_pid=$!
+    }
+    end_with() {
+      echo "-- SIG$1: $2"
+      kill "-$1" "$app_pid"
+      expect_exit 0
+    }
+    start_on "$work/demo/prefix"
+    press_until_exit "$(find_window "Exportation dictionnaire")" alt+F4
+    expect_exit 0
+    cp "$db" "$work/closed.fdb"
+    for signal in INT TERM HUP; do
+      start_on "$work/demo/prefix"
+      find_window "Exportation dictionnaire" >/dev/null
+      end_with "$signal" "main window"
+      cmp "$db" "$work/closed.fdb" || { echo "FAIL: the database differs from the user's close"; exit 1; }
+
+      start_on "$work/demo/prefix"
+      # A dossier without rows: the dictionary list is disabled, Tab goes to the button.
+      press_until_box "$(find_window "Exportation dictionnaire")" ctrl+a 9 9 Tab space
+      end_with "$signal" "\"Rien à exporter\""
+
+      WINEPREFIX="$work/prefix"
+      user_reg_with '"PathFileNameBdd"="/nowhere/base.fdb"'
+      start_on "$work/prefix"
+      find_window "$title" >/dev/null
+      end_with "$signal" "\"Base inconnue\""
+    done
+    start_on "$work/demo/prefix"
+    press_until_box "$(find_window "Exportation dictionnaire")" ctrl+a BackSpace Tab space
+    end_with TERM "error report"
+
+    start_on "$work/demo/prefix"
+    win=$(find_window "Exportation dictionnaire")
+    for _ in 1 2 3 4 5; do
+      xdotool mousemove --window "$win" 333 153 click 1 # the browse button
+      timeout 5 xdotool search --sync --onlyvisible --name '^Open$' >/dev/null && break
+    done
+    end_with HUP "open-file dialog"
+
+    WINEPREFIX="$work/prefix"
+    user_reg_with '"PathFileNameBdd"=dword:0000000a'
+    start_on "$work/prefix"
+    find_window "$title" >/dev/null
+    end_with INT "error report at start"
     ;;
   *) echo "unknown case $case"; exit 2 ;;
 esac
