@@ -90,6 +90,7 @@ std::vector<DossierRow> DemoDossiers()
         { 5, Ansi(u"Forêt de Brocéliande") },
         { 7, Ansi(u"Île de Ré") },
         { 12, Ansi(u"Côte d'Émeraude") },
+        { 123, Ansi(u"Mont-Saint-Michel") },
     };
 }
 
@@ -146,6 +147,11 @@ std::vector<HistoryRow> DemoHistory()
     rows.push_back(Row(12, memoires, u"1894", 3, u"Naissance d'un nom",
         WordPadRtf(u"L'appellation « Côte d'Émeraude » est proposée par Eugène Herpin."),
         "1894-01-01 00:00:00"));
+
+    rows.push_back(Row(123, larousse, u"708", 1, u"Fondation du sanctuaire",
+        WordPadRtf(
+            u"L'évêque Aubert d'Avranches fait élever un sanctuaire à saint Michel sur le mont Tombe."),
+        "0708-10-16 00:00:00"));
     return rows;
 }
 

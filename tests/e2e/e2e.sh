@@ -122,6 +122,27 @@ case $case in
     press_until_exit "$win" alt+F4
     expect_exit 0
     ;;
+  three-digit-dossier)
+    # The last entry, "123, Mont-Saint-Michel", chosen with the arrow keys: its one row is
+    # exported, not those of dossier 12.
+    "$make_demo" "$work/demo"
+    WINEPREFIX="$work/demo/prefix"
+    "$program" & app_pid=$!
+    win=$(find_window "Exportation dictionnaire")
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    sleep 0.3
+    # The dictionary list is disabled once a dossier is chosen: Tab goes to the button.
+    xdotool key --clearmodifiers Down Down Down Down Down Down Tab Tab
+    type_text "$work/sortie.txt"
+    xdotool key --clearmodifiers shift+Tab space
+    for _ in $(seq 100); do [ -s "$work/sortie.vrtq" ] && break; sleep 0.1; done
+    [ -s "$work/sortie.vrtq" ] || { echo "FAIL: no export file"; exit 1; }
+    sleep 0.5
+    grep -q "Fondation du sanctuaire" "$work/sortie.vrtq" || { echo "FAIL: dossier 123's row is missing"; exit 1; }
+    if grep -q "Naissance d'un nom" "$work/sortie.vrtq"; then echo "FAIL: dossier 12 was exported"; exit 1; fi
+    press_until_exit "$win" alt+F4
+    expect_exit 0
+    ;;
   accented-paths)
     # A French desktop: the database in "Données", exports typed into "Résultats" and
     # under names beyond Windows-1252, each landing under exactly that name.
