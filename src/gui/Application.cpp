@@ -160,7 +160,7 @@ int TApplication::Run(const std::function<std::unique_ptr<TForm>()>& createForm)
         if (endRequested_)
             return 0;
         const bool ok = dialogs_.ErrorReport(nullptr, title_, FormatErrorReport(message));
-        return ok && !endRequested_ ? kExitAfterStartError : 0;
+        return ok ? kExitAfterStartError : 0;
     }
     // Closed while it was being created: the program ends as after a normal close.
     if (form->CloseRequested())
