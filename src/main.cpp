@@ -6,8 +6,11 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <exception>
+
 int main(int argc, char* argv[])
-{
+try {
     // First, before any thread starts: every thread then leaves the end signals to the
     // event loop, also those the client library starts.
     vrtq::EndRequests endRequests;
@@ -23,4 +26,8 @@ int main(int argc, char* argv[])
     vrtq::ConnectionSettings connection;
     connection.password = vrtq::PasswordSetting();
     return Application.Run([&] { return vrtq::CreateForm<vrtq::TForm1>(Application, connection); });
+} catch (const std::exception& error) {
+    // Only the set-up before the application object gets here: no dialog could show it.
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
 }
