@@ -91,6 +91,21 @@ expect_reference_export() {
   echo "FAIL: $1 is not the reference dictionary's export"
   exit 1
 }
+# Makes the demo in folder $1 and starts the program on it; $win is its main window,
+# activated.
+start_on_demo() {
+  "$make_demo" "$1"
+  WINEPREFIX="$1/prefix"
+  "$program" & app_pid=$!
+  win=$(find_window "Exportation dictionnaire")
+  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+  sleep 0.3
+}
+# Waits for the export file $1.
+wait_for_export() {
+  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
+  [ -s "$1" ] || { echo "FAIL: no export file $1"; ls -R "$work"; exit 1; }
+}
 user_reg_with() {
   mkdir -p "$WINEPREFIX"
   printf 'WINE REGISTRY Version 2\n\n[Software\\\\Tormivex\\\\Path] 1700000000\n%s\n' "$1" >"$WINEPREFIX/user.reg"
@@ -98,26 +113,17 @@ user_reg_with() {
 
 case $case in
   close-with-alt-f4)
-    "$make_demo" "$work/demo"
-    WINEPREFIX="$work/demo/prefix"
-    "$program" & app_pid=$!
-    win=$(find_window "Exportation dictionnaire")
+    start_on_demo "$work/demo"
     press_until_exit "$win" alt+F4
     expect_exit 0
     ;;
   export-through-the-window)
-    "$make_demo" "$work/demo"
-    WINEPREFIX="$work/demo/prefix"
-    "$program" & app_pid=$!
-    win=$(find_window "Exportation dictionnaire")
+    start_on_demo "$work/demo"
     # Tab order: dossier list, dictionary list, button, file field.
-    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-    sleep 0.3
     xdotool key --clearmodifiers Tab Tab Tab
     type_text "$work/sortie.txt"
     xdotool key --clearmodifiers shift+Tab space
-    for _ in $(seq 100); do [ -s "$work/sortie.vrtq" ] && break; sleep 0.1; done
-    [ -s "$work/sortie.vrtq" ] || { echo "FAIL: no export file"; exit 1; }
+    wait_for_export "$work/sortie.vrtq"
     expect_reference_export "$work/sortie.vrtq"
     press_until_exit "$win" alt+F4
     expect_exit 0
@@ -125,18 +131,12 @@ case $case in
   three-digit-dossier)
     # The last entry, "123, Mont-Saint-Michel", chosen with the arrow keys: its one row is
     # exported, not those of dossier 12.
-    "$make_demo" "$work/demo"
-    WINEPREFIX="$work/demo/prefix"
-    "$program" & app_pid=$!
-    win=$(find_window "Exportation dictionnaire")
-    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-    sleep 0.3
+    start_on_demo "$work/demo"
     # The dictionary list is disabled once a dossier is chosen: Tab goes to the button.
     xdotool key --clearmodifiers Down Down Down Down Down Down Tab Tab
     type_text "$work/sortie.txt"
     xdotool key --clearmodifiers shift+Tab space
-    for _ in $(seq 100); do [ -s "$work/sortie.vrtq" ] && break; sleep 0.1; done
-    [ -s "$work/sortie.vrtq" ] || { echo "FAIL: no export file"; exit 1; }
+    wait_for_export "$work/sortie.vrtq"
     sleep 0.5
     grep -q "Fondation du sanctuaire" "$work/sortie.vrtq" || { echo "FAIL: dossier 123's row is missing"; exit 1; }
     if grep -q "Naissance d'un nom" "$work/sortie.vrtq"; then echo "FAIL: dossier 12 was exported"; exit 1; fi
@@ -146,25 +146,19 @@ case $case in
   accented-paths)
     # A French desktop: the database in "Données", exports typed into "Résultats" and
     # under names beyond Windows-1252, each landing under exactly that name.
-    "$make_demo" "$work/Données/demo"
-    WINEPREFIX="$work/Données/demo/prefix"
     mkdir "$work/Résultats"
     # Keys of their own for the letters typed, as a French or Greek keyboard has them:
     # xdotool then presses them instead of remapping a key for each one, which races
     # with the program reading the mapping.
     xmodmap -e "keycode 93 = eacute" -e "keycode 97 = Greek_OMEGA" -e "keycode 103 = U65E5" \
       -e "keycode 120 = U672C"
-    "$program" & app_pid=$!
-    win=$(find_window "Exportation dictionnaire")
-    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-    sleep 0.3
+    start_on_demo "$work/Données/demo"
     xdotool key --clearmodifiers Tab Tab Tab
     for name in sortie Résultats/été Ωmega 日本; do
       xdotool key --clearmodifiers ctrl+a BackSpace
       type_text "$work/$name.txt"
       xdotool key --clearmodifiers shift+Tab space Tab
-      for _ in $(seq 100); do [ -s "$work/$name.vrtq" ] && break; sleep 0.1; done
-      [ -s "$work/$name.vrtq" ] || { echo "FAIL: no export file $name.vrtq"; ls -R "$work"; exit 1; }
+      wait_for_export "$work/$name.vrtq"
       expect_reference_export "$work/$name.vrtq"
     done
     found=$(cd "$work" && find . -name '*.vrtq' | LC_ALL=C sort | tr '\n' ' ')
