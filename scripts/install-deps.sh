@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-  xvfb xauth openbox xdotool x11-utils x11-xserver-utils
+  xvfb xauth openbox xdotool x11-utils x11-xserver-utils procps
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
 )
