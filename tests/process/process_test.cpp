@@ -1,9 +1,7 @@
 // The process settings: a UTF-8 character type whatever locale the environment names, and
 // the system's end requests handed over instead of ending the process, also once the client
 // library, which installs a shutdown handler of its own, is loaded.
-#include "FixtureDb.h"
-#include "platform/firebird/Connection.h"
-#include "platform/firebird/ReadOnlyQuery.h"
+#include "../firebird/HostFixture.h"
 #include "platform/process/Process.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -110,17 +107,13 @@ TEST(EndRequests, EachEndSignalWaitsForTheEventLoop)
 TEST(EndRequests, TheClientLibraryDoesNotShutTheDatabaseDownOnASignal)
 {
     EndRequests requests;
-    const std::string path
-        = std::string(VRTQ_TEST_TMPDIR) + "/end-requests-" + std::to_string(::getpid()) + ".fdb";
+    const std::string path = testing::TempPath("end-requests");
     {
         auto db = fixtures::FixtureDb::Create(path);
         db.AddDossiers({ { 5, "Essai" } });
         db.Close();
     }
-    ConnectionSettings settings;
-    settings.database = path;
-    settings.password = PasswordSetting();
-    Connection connection(settings);
+    Connection connection(testing::SettingsFor(path));
     connection.Connect();
     for (const int signal : { SIGINT, SIGTERM }) {
         SCOPED_TRACE(signal);
